@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The input file as it was read: one entry per line, in file order, each
+// without its line feed.
+using line_list = std::vector<std::string>;
+
+// Appends the lines of the file named in_filename to lines. Reports on
+// standard output, and goes on, when the file cannot be opened or read.
+// Throws std::bad_alloc when the file does not fit in memory.
+void load_lines(const std::string& in_filename, line_list& lines);
+
+// True when such_entitaet occurs in line, byte for byte. The empty text
+// occurs in every line that has at least one byte.
+bool line_contains(const std::string& line, const std::string& such_entitaet);

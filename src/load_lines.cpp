@@ -1,0 +1,33 @@
+#include "line_search.h"
+
+#include <fstream>
+#include <iostream>
+
+void load_lines(const std::string& in_filename, line_list& lines)
+{
+    std::ifstream in(in_filename);
+    if (!in.is_open()) {
+        std::cout << "Unable to open file" << std::endl;
+        return;
+    }
+
+    // getline turns any exception from the stream buffer or the string into
+    // badbit, which would pass an exhausted memory off as a read error.
+    // Letting badbit throw hands on the original exception instead.
+    in.exceptions(std::ios::badbit);
+    std::string line;
+    try {
+        while (in.good()) {
+            std::getline(in, line);
+            // A copy, not a move: the entry gets exactly the size of the
+            // line, and the scratch string keeps its capacity for the next.
+            lines.push_back(line);
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // The lines read before the error stay in the list.
+        std::cout << "Unable to read file" << std::endl;
+    }
+    in.close();
+}

@@ -1,0 +1,53 @@
+#include "line_search.h"
+
+#include "table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct match_case {
+    const char* name;
+    std::string line;
+    std::string such_entitaet;
+    bool expected;
+};
+
+using namespace std::string_literals;
+
+const match_case match_cases[] = {
+    {"text_at_start", "Termin am Montag", "Termin", true},
+    {"text_in_middle", "Termin am Montag", "am", true},
+    {"text_at_end", "Termin am Montag", "Montag", true},
+    {"text_is_whole_line", "Termin", "Termin", true},
+    {"text_longer_than_line", "abc", "abcd", false},
+    {"match_after_false_start", "aXbab", "ab", true},
+    {"overlapping_candidates", "aaab", "aab", true},
+    {"first_byte_everywhere_no_match", "aaaaaaaa", "aab", false},
+    {"case_matters", "Termin am Montag", "termin", false},
+    {"blanks_are_matched", "Termin am Montag", "n am M", true},
+    {"blanks_not_trimmed", "Termin", " Termin", false},
+    {"empty_text_in_line", "x", "", true},
+    {"empty_text_in_empty_line", "", "", false},
+    {"text_in_empty_line", "", "x", false},
+    {"bytes_above_127", "Gr\xc3\xbc\xc3\x9f" "e", "\xc3\xbc", true},
+    {"no_folding_of_accents", "Gr\xc3\xbc\xc3\x9f" "e", "u", false},
+    {"zero_byte_in_line", "a\0b"s, "\0b"s, true},
+    {"zero_byte_not_end_of_text", "a\0b"s, "a\0c"s, false},
+    {"carriage_return_left_in_line", "Termin\r", "Termin", true},
+    {"carriage_return_in_text", "Termin", "Termin\r", false},
+};
+
+class line_contains_table : public testing::TestWithParam<match_case> {};
+
+TEST_P(line_contains_table, decides_as_expected)
+{
+    const match_case& c = GetParam();
+    EXPECT_EQ(line_contains(c.line, c.such_entitaet), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, line_contains_table, testing::ValuesIn(match_cases), row_name());
+
+} // namespace
