@@ -21,10 +21,16 @@ parser.add_argument("--only", help="run only the tables whose name contains this
 options = parser.parse_args()
 options.zorp = os.path.abspath(options.zorp)
 
+# Everything the two systems do differently, in one place. Windows text mode
+# turns every written line end into CR LF, on the console and in the result
+# file; reading, it folds CR LF into one line end and takes Ctrl-Z for the
+# end of the file. Linux keeps every byte, and opens a folder as a file but
+# cannot read it.
 WINDOWS = options.platform == "windows"
-# Text mode turns every written line end into CR LF on Windows: console
-# lines and the result file alike.
 EOL = b"\r\n" if WINDOWS else b"\n"
+READ_FOLDS_CRLF = WINDOWS
+CTRL_Z_ENDS_FILE = WINDOWS
+FOLDER_OPENS = not WINDOWS
 
 
 def out(*lines):
@@ -85,6 +91,10 @@ def verdict_table():
         run("empty_text_with_empty_file", "", "nicht gefunden", b""),
         run("match_in_last_line_without_line_end", "Ende", "gefunden!", b"Einkauf\nEnde"),
         run("crlf_lines_match", "Ende", "gefunden!", b"Einkauf\r\nEnde\r\n"),
+        run("empty_text_with_only_crlf_line", "", "nicht gefunden" if READ_FOLDS_CRLF else "gefunden!", b"\r\n"),
+        run("text_after_ctrl_z", "Termin", "nicht gefunden" if CTRL_Z_ENDS_FILE else "gefunden!",
+            b"Einkauf\x1aTermin am Montag\n"),
+        run("text_before_ctrl_z", "Einkauf", "gefunden!", b"Einkauf\x1aTermin am Montag\n"),
         run("utf8_bytes_around_text", "Termin", "gefunden!", "Grüße\nTermin ü\n".encode()),
         Case("missing_input", ["missing.txt", "out.txt", "Termin"],
              out("Unable to open file", "nicht gefunden"), after={"out.txt": result("0")}),
@@ -117,7 +127,7 @@ def failure_table():
         Case("result_disk_full", ["in.txt", "/dev/full", "Termin"], out("gefunden!", "Unable to write file"),
              1, before={"in.txt": TYPICAL}, platforms=("linux",)),
         Case("input_is_a_folder", ["dir", "out.txt", "Termin"],
-             out("Unable to open file" if WINDOWS else "Unable to read file", "nicht gefunden"),
+             out("Unable to read file" if FOLDER_OPENS else "Unable to open file", "nicht gefunden"),
              before={"dir": FOLDER}, after={"dir": FOLDER, "out.txt": result("0")}),
     ]
     # The address space is far too small for the file; the result file must

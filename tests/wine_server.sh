@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Keeps one wineserver running for the whole test run, so that each start of
+# a Windows program costs a tenth of a second instead of several seconds.
+#   wine_server.sh start|stop WINE WINESERVER WINEPREFIX
+set -euo pipefail
+action=$1 wine=$2 wineserver=$3
+export WINEPREFIX=$4 WINEDEBUG=-all
+
+case $action in
+start)
+    if [[ ! -f $WINEPREFIX/system.reg ]]; then
+        echo "creating wine prefix $WINEPREFIX (once, takes a few seconds)"
+        "$wine" wineboot -i >/dev/null 2>&1
+        "$wineserver" -w
+    fi
+    # The server outlives this script: it must not hold on to the output
+    # that the test runner waits to see closed.
+    "$wineserver" -p </dev/null >/dev/null 2>&1
+    # The first program started brings up wine's own services, which stay
+    # for the rest of the run; started here, they hold no test's output open.
+    "$wine" wineboot </dev/null >/dev/null 2>&1
+    ;;
+stop)
+    "$wineserver" -k || true
+    ;;
+*)
+    echo "usage: $0 start|stop WINE WINESERVER WINEPREFIX" >&2
+    exit 2
+    ;;
+esac
