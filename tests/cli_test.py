@@ -222,6 +222,14 @@ def run_case(case):
         return problems
 
 
+def skip_reason(case):
+    if options.platform not in case.platforms:
+        return f"does not apply to {options.platform}"
+    if case.memory_limit and options.no_memory_limit:
+        return "a limited address space cannot hold a sanitizer's shadow memory"
+    return None
+
+
 def main():
     passed = failed = skipped = 0
     for table_name, table in TABLES.items():
@@ -229,8 +237,9 @@ def main():
             continue
         for case in table():
             label = f"{table_name}/{case.name}"
-            if options.platform not in case.platforms or (case.memory_limit and options.no_memory_limit):
-                print(f"SKIP {label}")
+            reason = skip_reason(case)
+            if reason:
+                print(f"SKIP {label}: {reason}")
                 skipped += 1
                 continue
             problems = run_case(case)
