@@ -52,18 +52,18 @@ int main(int argc, char* argv[])
     const std::string out_filename = argv[2];
     const std::string such_entitaet = argv[3];
 
-    bool found = false;
+    line_list lines;
     try {
-        line_list lines;
         load_lines(in_filename, lines);
-        found = any_line_contains(lines, such_entitaet);
     } catch (const std::bad_alloc&) {
-        // The list is gone by now, so there is memory again for the message.
-        // The result file stays as it was: a verdict from part of the file
-        // would be a guess.
+        // Give the memory back first, since even the message may need a
+        // buffer. The result file stays as it was: a verdict from part of
+        // the file would be a guess.
+        lines = line_list();
         say("Not enough memory");
         return 1;
     }
+    const bool found = any_line_contains(lines, such_entitaet);
 
     say(found ? "gefunden!" : "nicht gefunden");
     if (!write_result_file(out_filename, found)) {

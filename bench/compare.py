@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Times the whole zorp process side by side with a plain getline loader and
+with grep -F -q on the same generated files: alternating runs in one session,
+medians of wall time and of peak memory, printed as ratios and checked
+against zorp's targets. Exits 1 when a target is missed."""
+
+import argparse
+import os
+import random
+import statistics
+import sys
+import tempfile
+import time
+
+parser = argparse.ArgumentParser(description=__doc__)
+parser.add_argument("--build", default="build/bench", help="build folder of the bench preset")
+parser.add_argument("--runs", type=int, default=7, help="samples per command and file")
+parser.add_argument("--tiny-batch", type=int, default=200, help="runs per sample on the tiny file")
+parser.add_argument("--folder", default=os.path.join(tempfile.gettempdir(), "zorp-compare"),
+                    help="where the generated files are kept between runs")
+options = parser.parse_args()
+
+MISSING = "Xylophon"  # upper case: never in the generated lines
+LINE_BYTES = 45
+MiB = 1 << 20
+
+
+def generate(name, size, first_line=None):
+    """About size bytes of ~45-byte lines of lower-case words."""
+    path = os.path.join(options.folder, name)
+    if os.path.exists(path) and os.path.getsize(path) >= size:
+        return path
+    rng = random.Random(42)
+    words = ["".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
+             for _ in range(2000)]
+    lines = []
+    for _ in range(4096):
+        line = ""
+        while len(line) < LINE_BYTES - 10:
+            line += rng.choice(words) + " "
+        lines.append(line[:LINE_BYTES - 1] + "\n")
+    block = "".join(lines).encode()
+    with open(path, "wb") as f:
+        if first_line:
+            f.write(first_line.encode() + b"\n")
+        for _ in range(size // len(block) + 1):
+            f.write(block)
+    return path
+
+
+def run_once(argv):
+    """Wall seconds of one run, output discarded."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
+    _, status, _ = os.wait4(pid, 0)
+    elapsed = time.perf_counter() - start
+    os.close(devnull)
+    if os.waitstatus_to_exitcode(status) not in (0, 1):  # grep -q says 1 for no match
+        sys.exit(f"{argv} failed with status {status}")
+    return elapsed
+
+
+def peak_memory(argv):
+    """Peak resident KiB of one run. Taken by GNU time, since the peak that
+    wait4 reports for a child spawned from here would include this script's
+    own size."""
+    report = os.path.join(options.folder, "peak.txt")
+    argv = ["/usr/bin/time", "-f", "%M", "-o", report, *argv]
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
+    os.waitpid(pid, 0)
+    os.close(devnull)
+    with open(report) as f:
+        return int(f.read().split()[-1])
+
+
+def measure(commands, batch):
+    """Median time per run and median peak memory for each command, sampled
+    in turn so that a change in the machine's load meets all of them alike."""
+    samples = {name: ([], []) for name in commands}
+    for _ in range(options.runs):
+        for name, argv in commands.items():
+            total = sum(run_once(argv) for _ in range(batch))
+            samples[name][0].append(total / batch)
+            samples[name][1].append(peak_memory(argv))
+    return {name: (statistics.median(t), statistics.median(m)) for name, (t, m) in samples.items()}
+
+
+def which(program):
+    for folder in os.environ.get("PATH", "").split(os.pathsep):
+        candidate = os.path.join(folder, program)
+        if os.access(candidate, os.X_OK):
+            return candidate
+    sys.exit(f"{program} not found")
+
+
+def main():
+    os.makedirs(options.folder, exist_ok=True)
+    zorp = os.path.abspath(os.path.join(options.build, "zorp"))
+    loader = os.path.abspath(os.path.join(options.build, "bench", "getline_loader"))
+    grep = which("grep")
+    result = os.path.join(options.folder, "result.txt")
+
+    tiny = os.path.join(options.folder, "tiny.txt")
+    with open(tiny, "wb") as f:
+        f.write(b"Einkauf\nTermin am Montag\nEnde\n")
+    files = {
+        "tiny": (tiny, options.tiny_batch),
+        "64MiB": (generate("64MiB.txt", 64 * MiB), 1),
+        "64MiB_match_first": (generate("64MiB_first.txt", 64 * MiB, MISSING), 1),
+        "256MiB": (generate("256MiB.txt", 256 * MiB), 1),
+        "256MiB_match_first": (generate("256MiB_first.txt", 256 * MiB, MISSING), 1),
+    }
+
+    figures = {}
+    print(f"{'file':<20} {'command':<15} {'time/run':>12} {'peak KiB':>10} {'time x':>8} {'memory x':>9}")
+    for label, (path, batch) in files.items():
+        commands = {
+            "zorp": [zorp, path, result, MISSING],
+            "getline_loader": [loader, path, MISSING],
+            "grep -F -q": [grep, "-F", "-q", MISSING, path],
+        }
+        measured = measure(commands, batch)
+        figures[label] = measured
+        zorp_time, zorp_memory = measured["zorp"]
+        for name, (seconds, peak) in measured.items():
+            print(f"{label:<20} {name:<15} {seconds * 1000:>10.3f}ms {peak:>10} "
+                  f"{zorp_time / seconds:>8.3f} {zorp_memory / peak:>9.3f}")
+    print("(time x and memory x: zorp's figure divided by the command's)")
+
+    def ratio(file_a, name_a, file_b, name_b, which_figure):
+        return figures[file_a][name_a][which_figure] / figures[file_b][name_b][which_figure]
+
+    targets = [
+        ("64 MiB, no match: time vs getline loader", ratio("64MiB", "zorp", "64MiB", "getline_loader", 0), 1.15),
+        ("64 MiB, no match: memory vs getline loader", ratio("64MiB", "zorp", "64MiB", "getline_loader", 1), 1.05),
+        ("tiny file: time vs grep -F -q", ratio("tiny", "zorp", "tiny", "grep -F -q", 0), 1.00),
+        ("growth 64 -> 256 MiB: time", ratio("256MiB", "zorp", "64MiB", "zorp", 0), 4.4),
+        ("growth 64 -> 256 MiB: memory", ratio("256MiB", "zorp", "64MiB", "zorp", 1), 4.4),
+    ]
+    missed = 0
+    print()
+    for name, value, limit in targets:
+        verdict = "ok" if value <= limit else "MISSED"
+        missed += value > limit
+        print(f"{verdict:<7} {name:<45} {value:6.3f}x (at most {limit}x)")
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
