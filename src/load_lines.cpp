@@ -26,7 +26,8 @@ void load_lines(const std::string& in_filename, line_list& lines)
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
-        // The lines read before the error stay in the list.
+        // Whatever else the stream throws is a failed read. The lines read
+        // before it stay in the list.
         std::cout << "Unable to read file" << std::endl;
     }
     in.close();
