@@ -1,7 +1,10 @@
 #include "line_search.h"
 
+#include <exception>
 #include <fstream>
 #include <iostream>
+#include <new>
+#include <string>
 
 void load_lines(const std::string& in_filename, line_list& lines)
 {
@@ -12,15 +15,18 @@ void load_lines(const std::string& in_filename, line_list& lines)
     }
 
     // getline turns any exception from the stream buffer or the string into
-    // badbit, which would pass an exhausted memory off as a read error.
-    // Letting badbit throw hands on the original exception instead.
+    // badbit and carries on. Letting badbit throw hands on the original
+    // exception instead, so that exhausted memory and a failed read can be
+    // told apart.
     in.exceptions(std::ios::badbit);
     std::string line;
     try {
         while (in.good()) {
             std::getline(in, line);
             // A copy, not a move: the entry gets exactly the size of the
-            // line, and the scratch string keeps its capacity for the next.
+            // line, and the scratch string keeps its capacity, so the next
+            // line is read without growing it. Measured, moving costs more
+            // time and, on long lines, more memory.
             lines.push_back(line);
         }
     } catch (const std::bad_alloc&) {
