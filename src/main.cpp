@@ -16,6 +16,7 @@ void say(std::string_view text)
     std::cout << text << std::endl;
 }
 
+// Stops at the first match: no later line can change the verdict.
 bool any_line_contains(const line_list& lines, const std::string& such_entitaet)
 {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
