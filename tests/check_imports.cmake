@@ -1,0 +1,18 @@
+# A user copies zorp.exe onto a Windows machine alone: it may import only
+# the DLLs that every Windows has.
+execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${headers}")
+if(NOT imports)
+    message(FATAL_ERROR "no imports found in ${PROGRAM}")
+endif()
+foreach(import ${imports})
+    string(REPLACE "DLL Name: " "" dll "${import}")
+    string(TOLOWER "${dll}" dll)
+    if(NOT dll MATCHES "^(kernel32|msvcrt|user32|advapi32)\\.dll$")
+        message(FATAL_ERROR "${PROGRAM} needs ${dll}, which a Windows machine does not have")
+    endif()
+    message(STATUS "imports ${dll}")
+endforeach()
