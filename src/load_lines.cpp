@@ -32,8 +32,11 @@ void load_lines(const std::string& in_filename, line_list& lines)
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
-        // Whatever else the stream throws is a failed read. The lines read
-        // before it stay in the list.
+        // Whatever else the stream throws is a failed read. What getline
+        // took before the failure is still in the scratch string: the
+        // last line of a file without a line end, or the front of a line
+        // that crosses the stream's buffer. It is kept like any other line.
+        lines.push_back(line);
         std::cout << "Unable to read file" << std::endl;
     }
     in.close();

@@ -1,6 +1,7 @@
 #include "line_search.h"
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -11,9 +12,26 @@ namespace {
 
 // Every message is a whole line, flushed at once, so that it reaches a
 // script reading the console even when the process ends right after it.
+// A line that cannot be written leaves std::cout failed for good, and
+// nothing more reaches the console after it; one look at the stream at the
+// end of the run tells whether every line got through.
 void say(std::string_view text)
 {
     std::cout << text << std::endl;
+}
+
+// A console whose reader has gone, or a limit on the size of files, would
+// otherwise kill the process in the middle of a write, before the result
+// file is complete. Ignored, they make the write fail, and a failed write
+// is told like any other.
+void let_writes_fail_instead_of_ending_the_process()
+{
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 // Stops at the first match: no later line can change the verdict.
@@ -40,30 +58,13 @@ bool write_result_file(const std::string& out_filename, bool found)
     return written && !out.fail();
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The run after the argument check; returns the exit status. The line list
+// lives to the end, so that its memory is not handed back to the allocator
+// while the result file's buffer is being made.
+int search(const std::string& in_filename, const std::string& out_filename, const std::string& such_entitaet)
 {
-    if (argc != 4) {
-        say("wrong usage lieber user, you have to type se folowing");
-        say("zorp <in_filename> <out_filename> <such_entitaet>");
-        return -1;
-    }
-    const std::string in_filename = argv[1];
-    const std::string out_filename = argv[2];
-    const std::string such_entitaet = argv[3];
-
     line_list lines;
-    try {
-        load_lines(in_filename, lines);
-    } catch (const std::bad_alloc&) {
-        // Give the memory back first, since even the message may need a
-        // buffer. The result file stays as it was: a verdict from part of
-        // the file would be a guess.
-        lines = line_list();
-        say("Not enough memory");
-        return 1;
-    }
+    load_lines(in_filename, lines);
     const bool found = any_line_contains(lines, such_entitaet);
 
     say(found ? "gefunden!" : "nicht gefunden");
@@ -72,4 +73,33 @@ int main(int argc, char* argv[])
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    let_writes_fail_instead_of_ending_the_process();
+    if (argc != 4) {
+        say("wrong usage lieber user, you have to type se folowing");
+        say("zorp <in_filename> <out_filename> <such_entitaet>");
+        return -1;
+    }
+
+    int status = 0;
+    try {
+        const std::string in_filename = argv[1];
+        const std::string out_filename = argv[2];
+        const std::string such_entitaet = argv[3];
+        status = search(in_filename, out_filename, such_entitaet);
+    } catch (const std::bad_alloc&) {
+        // The strings and the line list are gone by now, so the message has
+        // memory to be written with. No verdict is given: one from part of
+        // the file would be a guess.
+        say("Not enough memory");
+        status = 1;
+    }
+    // A verdict that never reached the console fails the run, even though
+    // the result file holds it.
+    return std::cout ? status : 1;
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Runs the zorp binary as a user would and checks, for every case of every
+"""Runs the zorp binary as a user would and checks, for every case of a
 table, the exact bytes of standard output, the exit status and the files in
-the working folder afterwards."""
+the working folder afterwards.
+
+Exit status: 0 when every case of the table passed, 1 when one failed, 77
+when the table does not apply here (the reason is printed)."""
 
 import argparse
 import os
@@ -9,17 +12,22 @@ import resource
 import subprocess
 import sys
 import tempfile
+import threading
 from dataclasses import dataclass, field
 
-parser = argparse.ArgumentParser(description=__doc__)
-parser.add_argument("--zorp", required=True, help="the binary under test")
+SKIPPED = 77
+
+parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+parser.add_argument("--zorp", help="the binary under test")
 parser.add_argument("--launcher", nargs="*", default=[], help="runs the binary, e.g. an emulator")
-parser.add_argument("--platform", choices=["linux", "windows"], required=True)
+parser.add_argument("--platform", choices=["linux", "windows"], default="linux")
 parser.add_argument("--no-memory-limit", action="store_true",
                     help="skip the cases that limit the address space (impossible under a sanitizer)")
-parser.add_argument("--only", help="run only the tables whose name contains this")
+parser.add_argument("--timeout", type=float, default=60, help="seconds one case may take")
+choice = parser.add_mutually_exclusive_group(required=True)
+choice.add_argument("--table", help="the table to run")
+choice.add_argument("--list", action="store_true", help="print the names of the tables, one a line")
 options = parser.parse_args()
-options.zorp = os.path.abspath(options.zorp)
 
 # Everything the two systems do differently, in one place. Windows text mode
 # turns every written line end into CR LF, on the console and in the result
@@ -55,16 +63,233 @@ class Sized:
     pattern: bytes = b""  # repeated to the size; empty means a sparse file of zero bytes
 
 
+def make_files(folder, files):
+    for name, content in files.items():
+        path = os.path.join(folder, name)
+        if content is FOLDER:
+            os.makedirs(path, exist_ok=True)
+        elif isinstance(content, Sized):
+            with open(path, "wb") as f:
+                if content.pattern:
+                    f.write(content.pattern * (content.size // len(content.pattern)))
+                else:
+                    f.truncate(content.size)
+        else:
+            with open(path, "wb") as f:
+                f.write(content)
+
+
+def read_files(folder):
+    found = {}
+    for root, dirs, names in os.walk(folder):
+        for name in dirs + names:
+            path = os.path.join(root, name)
+            relative = os.path.relpath(path, folder).replace(os.sep, "/")
+            found[relative] = FOLDER if os.path.isdir(path) else path
+    return found
+
+
+def file_problems(folder, expected):
+    """How the files in folder differ from the expected ones."""
+    actual = read_files(folder)
+    if sorted(actual) != sorted(expected):
+        return [f"files {sorted(actual)}, expected {sorted(expected)}"]
+    problems = []
+    for name, content in expected.items():
+        if content is FOLDER:
+            continue
+        if isinstance(content, Sized):
+            if os.path.getsize(actual[name]) != content.size:
+                problems.append(f"{name} has {os.path.getsize(actual[name])} bytes, expected {content.size}")
+            continue
+        with open(actual[name], "rb") as f:
+            held = f.read()
+        if held != content:
+            problems.append(f"{name} holds {held[:80]!r}, expected {content!r}")
+    return problems
+
+
+def zorp_command(args):
+    return [*options.launcher, options.zorp, *args]
+
+
+def set_limits(limits):
+    for kind, value in limits.items():
+        resource.setrlimit(kind, (value, value))
+
+
+# How standard output is connected for a case. "pipe" is read by the runner;
+# the others are consoles that cannot take a line.
+PIPE, FULL_DISK, CLOSED, READER_GONE = "pipe", "full disk", "closed", "reader gone"
+
+
+def run_zorp(args, folder, console=PIPE, limits=None, wrapper=(), env=None):
+    """Runs zorp to its end; returns its exit status and the bytes of its
+    standard output (empty unless console is PIPE) and standard error."""
+    limits = limits or {}
+    stdout, close_in_parent, close_stdout = subprocess.PIPE, None, False
+    if console == FULL_DISK:
+        stdout = close_in_parent = os.open("/dev/full", os.O_WRONLY)
+    elif console == READER_GONE:
+        reading_end, stdout = os.pipe()
+        os.close(reading_end)
+        close_in_parent = stdout
+    elif console == CLOSED:
+        stdout, close_stdout = None, True
+
+    def prepare():
+        set_limits(limits)
+        if close_stdout:
+            os.close(1)
+
+    try:
+        run = subprocess.run([*wrapper, *zorp_command(args)], cwd=folder, env=env,
+                             stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                             preexec_fn=prepare, timeout=options.timeout)
+    finally:
+        if close_in_parent is not None:
+            os.close(close_in_parent)
+    return run.returncode, run.stdout or b"", run.stderr
+
+
 @dataclass
 class Case:
+    """One run of zorp in a folder of its own."""
     name: str
     args: list
     stdout: bytes
     status: int = 0
     before: dict = field(default_factory=dict)  # files in the working folder before the run
     after: dict = None  # every file there afterwards; None: the same as before
-    memory_limit: int = None  # address space of the run, in bytes
-    platforms: tuple = ("linux", "windows")
+    console: str = PIPE
+    limits: dict = field(default_factory=dict)  # resource limits of the run
+    wrapper: list = field(default_factory=list)  # runs zorp, e.g. to inject faults
+
+    def check(self):
+        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+            make_files(folder, self.before)
+            status, stdout, stderr = run_zorp(self.args, folder, self.console, self.limits, self.wrapper)
+            problems = []
+            if stdout != self.stdout:
+                problems.append(f"stdout {stdout!r}, expected {self.stdout!r}")
+            if status != self.status:
+                problems.append(f"exit status {status}, expected {self.status}")
+            if stderr:
+                problems.append(f"stderr {stderr!r}, expected nothing")
+            return problems + file_problems(folder, self.before if self.after is None else self.after)
+
+
+def within(seconds, work):
+    """Runs work() in a thread; returns (True, its value) when it ended in
+    time, (False, None) when it did not."""
+    outcome = []
+    thread = threading.Thread(target=lambda: outcome.append(work()), daemon=True)
+    thread.start()
+    thread.join(seconds)
+    return (True, outcome[0]) if outcome else (False, None)
+
+
+@dataclass
+class FifoCase:
+    """The result file is a FIFO, whose opening blocks until the runner opens
+    its reading end. The runner does that only after it has read the verdict
+    line, so a zorp that opened the result file first, or left the verdict in
+    its buffer, waits for ever and the case fails after a few seconds."""
+    name: str
+    text: str
+    verdict: str
+    digit: str
+    seconds: float = 10
+
+    def check(self):
+        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+            make_files(folder, {"in.txt": TYPICAL})
+            fifo = os.path.join(folder, "out.fifo")
+            os.mkfifo(fifo)
+            zorp = subprocess.Popen(zorp_command(["in.txt", "out.fifo", self.text]), cwd=folder,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                return self.problems(zorp, fifo)
+            finally:
+                zorp.kill()
+                zorp.communicate()
+
+    def problems(self, zorp, fifo):
+        in_time, line = within(self.seconds, zorp.stdout.readline)
+        if not in_time:
+            return [f"no verdict line within {self.seconds} s while the result file was not yet read:"
+                    " it was not flushed, or the result file was opened first"]
+        if line != out(self.verdict):
+            return [f"first line {line!r}, expected {out(self.verdict)!r}"]
+
+        def read_fifo():
+            with open(fifo, "rb") as f:
+                return f.read()
+        in_time, digit = within(self.seconds, read_fifo)
+        if not in_time:
+            return [f"result file not written within {self.seconds} s of the verdict line"]
+        rest, stderr = zorp.communicate(timeout=self.seconds)
+        problems = []
+        if digit != result(self.digit):
+            problems.append(f"result file gave {digit!r}, expected {result(self.digit)!r}")
+        if rest:
+            problems.append(f"stdout after the verdict {rest!r}, expected nothing")
+        if zorp.returncode != 0:
+            problems.append(f"exit status {zorp.returncode}, expected 0")
+        if stderr:
+            problems.append(f"stderr {stderr!r}, expected nothing")
+        return problems
+
+
+@dataclass
+class LeastMemoryCase:
+    """Gives zorp the smallest address space it can start in with a long
+    search text, found by trying: its own copy of that text no longer fits,
+    and the run must end with "Not enough memory" rather than be aborted."""
+    name: str
+    text_bytes: int = 120_000  # near the longest argument Linux passes
+    step: int = 8 << 10
+
+    def check(self):
+        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+            lowest = self.least_limit_for(["in.txt", "out.txt", "Termin"], folder)
+            make_files(folder, {"in.txt": TYPICAL, "out.txt": b"keep"})
+            text = "x" * self.text_bytes
+            for limit in range(lowest, lowest + (2 << 20), self.step):
+                status, stdout, stderr = run_zorp(["in.txt", "out.txt", text], folder, env={},
+                                                  limits={resource.RLIMIT_AS: limit})
+                if not self.died_starting(status, stdout, stderr):
+                    break
+            else:
+                return [f"zorp never got past its start within {lowest}..{limit} bytes"]
+            problems = []
+            if (status, stdout, stderr) != (1, out("Not enough memory"), b""):
+                problems.append(f"at {limit} bytes: exit status {status}, stdout {stdout!r}, stderr {stderr[:200]!r};"
+                                f" expected 1, {out('Not enough memory')!r} and nothing")
+            return problems + file_problems(folder, {"in.txt": TYPICAL, "out.txt": b"keep"})
+
+    @staticmethod
+    def died_starting(status, stdout, stderr):
+        # The C runtime's start-up needs memory as well; where it gets none,
+        # the process dies before zorp's own code runs, which no program can
+        # mend.
+        return not stdout and (status < 0 and not stderr or status == 127 and b"glibc" in stderr)
+
+    def least_limit_for(self, args, folder):
+        """The smallest address space, to a step, in which a run with a
+        short text gives its verdict."""
+        def gives_verdict(limit):
+            status, stdout, _ = run_zorp(args, folder, env={}, limits={resource.RLIMIT_AS: limit})
+            return status == 0 and stdout == out("gefunden!")
+        make_files(folder, {"in.txt": TYPICAL})
+        low, high = 0, 256 << 20
+        while high - low > self.step:
+            middle = (low + high) // 2
+            if gives_verdict(middle):
+                high = middle
+            else:
+                low = middle
+        return high
 
 
 def usage_table():
@@ -96,8 +321,6 @@ def verdict_table():
             b"Einkauf\x1aTermin am Montag\n"),
         run("text_before_ctrl_z", "Einkauf", "gefunden!", b"Einkauf\x1aTermin am Montag\n"),
         run("utf8_bytes_around_text", "Termin", "gefunden!", "Grüße\nTermin ü\n".encode()),
-        Case("missing_input", ["missing.txt", "out.txt", "Termin"],
-             out("Unable to open file", "nicht gefunden"), after={"out.txt": result("0")}),
     ]
 
 
@@ -114,145 +337,156 @@ def result_file_table():
     ]
 
 
-def failure_table():
-    """Failures of the system are told, and never passed off as a verdict."""
-    unwritable = [
-        ("result_folder_missing", "no/such/out.txt", {}),
-        ("result_name_is_a_folder", "out", {"out": FOLDER}),
-    ]
-    cases = [Case(name, ["in.txt", target, "Termin"], out("gefunden!", "Unable to write file"), 1,
-                  before={"in.txt": TYPICAL, **extra})
-             for name, target, extra in unwritable]
-    cases += [
-        Case("result_disk_full", ["in.txt", "/dev/full", "Termin"], out("gefunden!", "Unable to write file"),
-             1, before={"in.txt": TYPICAL}, platforms=("linux",)),
+def order_table():
+    """The verdict line is on the console, flushed, before the result file is opened."""
+    return [FifoCase("verdict_before_result_file_found", "Termin", "gefunden!", "1"),
+            FifoCase("verdict_before_result_file_not_found", "Urlaub", "nicht gefunden", "0")]
+
+
+def input_failure_table():
+    """An input that cannot be opened or read is told, and counts as one without matches."""
+    return [
+        Case("missing_input", ["missing.txt", "out.txt", "Termin"],
+             out("Unable to open file", "nicht gefunden"), after={"out.txt": result("0")}),
         Case("input_is_a_folder", ["dir", "out.txt", "Termin"],
              out("Unable to read file" if FOLDER_OPENS else "Unable to open file", "nicht gefunden"),
              before={"dir": FOLDER}, after={"dir": FOLDER, "out.txt": result("0")}),
     ]
-    # The address space is far too small for the file; the result file must
-    # stay as it was, since no verdict was reached. The limit leaves room to
-    # copy a 32 MiB line but not to grow it to 64 MiB, so a loader that let
-    # the stream swallow the failed growth would still get through.
-    limit = 80 << 20
-    memory = [
-        ("one_line_larger_than_memory", Sized(96 << 20)),
-        ("more_lines_than_memory_holds", Sized(4 << 20, b"a\n")),
+
+
+def write_failure_table():
+    """A result file that cannot be written is told, after the verdict, with status 1."""
+    unwritable = [
+        ("result_folder_missing", "no/such/out.txt", {}),
+        ("result_name_is_a_folder", "out", {"out": FOLDER}),
     ]
-    cases += [Case(name, ["in.txt", "out.txt", "Termin"], out("Not enough memory"), 1,
-                   before={"in.txt": big, "out.txt": b"keep"}, memory_limit=limit, platforms=("linux",))
-              for name, big in memory]
+    return [Case(name, ["in.txt", target, "Termin"], out("gefunden!", "Unable to write file"), 1,
+                 before={"in.txt": TYPICAL, **extra})
+            for name, target, extra in unwritable]
+
+
+def full_disk_table():
+    """A result file that fills up is told instead of ending the process."""
+    return [
+        Case("result_on_full_disk", ["in.txt", "/dev/full", "Termin"], out("gefunden!", "Unable to write file"),
+             1, before={"in.txt": TYPICAL}),
+        # The limit lets the first byte through; the rest of the write fails.
+        Case("result_over_file_size_limit", ["in.txt", "out.txt", "Termin"],
+             out("gefunden!", "Unable to write file"), 1, before={"in.txt": TYPICAL},
+             after={"in.txt": TYPICAL, "out.txt": b"1"}, limits={resource.RLIMIT_FSIZE: 1}),
+    ]
+
+
+def console_failure_table():
+    """A console that takes no line fails the run with status 1; the result file is written all the same."""
+    cases = [Case(f"verdict_to_{console.replace(' ', '_')}_console", ["in.txt", "out.txt", "Termin"], b"", 1,
+                  before={"in.txt": TYPICAL}, after={"in.txt": TYPICAL, "out.txt": result("1")},
+                  console=console)
+             for console in (FULL_DISK, CLOSED, READER_GONE)]
+    cases += [Case(f"usage_to_{console.replace(' ', '_')}_console", [], b"", USAGE_STATUS, console=console)
+              for console in (CLOSED, READER_GONE)]
     return cases
 
 
+def read_error_table():
+    """A read that fails keeps what was read before it, the line in progress
+    too. The fault is injected into the nth read of the input file."""
+    def failing_read(n):
+        return ["strace", "--quiet=path-resolution", "-o", os.devnull, "-P", "in.txt", "-e", "trace=read",
+                "-e", f"inject=read:error=EIO:when={n}"]
+    long_line = b"Einkauf\nTermin " + b"x" * 10_000 + b"\nEnde\n"  # crosses the stream's 8 KiB buffer
+    rows = [
+        ("error_on_first_read", TYPICAL, 1, "Einkauf", "nicht gefunden"),
+        ("error_after_last_line_without_line_end", b"only line no newline", 2, "line", "gefunden!"),
+        ("front_of_line_crossing_buffer_kept", long_line, 2, "Termin", "gefunden!"),
+        ("nothing_after_the_error_read", long_line, 2, "Ende", "nicht gefunden"),
+    ]
+    return [Case(name, ["in.txt", "out.txt", text], out("Unable to read file", verdict),
+                 before={"in.txt": content},
+                 after={"in.txt": content, "out.txt": result("1" if verdict == "gefunden!" else "0")},
+                 wrapper=failing_read(n))
+            for name, content, n, text, verdict in rows]
+
+
+def memory_table():
+    """Memory that runs out is told, and the result file is left as it was."""
+    # The address space is far too small for the file. The limit leaves room
+    # to copy a 32 MiB line but not to grow it to 64 MiB, so a loader that let
+    # the stream swallow the failed growth would still get through.
+    limit = {resource.RLIMIT_AS: 80 << 20}
+    cases = [Case(name, ["in.txt", "out.txt", "Termin"], out("Not enough memory"), 1,
+                  before={"in.txt": big, "out.txt": b"keep"}, limits=limit)
+             for name, big in [("one_line_larger_than_memory", Sized(96 << 20)),
+                               ("more_lines_than_memory_holds", Sized(4 << 20, b"a\n"))]]
+    cases.append(LeastMemoryCase("search_text_copy_does_not_fit"))
+    return cases
+
+
+LINUX_ONLY = "needs Linux"
+
+
+@dataclass
+class Table:
+    cases: object
+    needs: str = None  # why the table runs on Linux only, if it does
+
+    def skip_reason(self):
+        if self.needs and WINDOWS:
+            return f"{LINUX_ONLY}: {self.needs}"
+        if self.cases is memory_table and options.no_memory_limit:
+            return "a limited address space cannot hold a sanitizer's shadow memory"
+        return None
+
+
 TABLES = {
-    "usage": usage_table,
-    "verdict": verdict_table,
-    "result_file": result_file_table,
-    "failure": failure_table,
+    "usage": Table(usage_table),
+    "verdict": Table(verdict_table),
+    "result_file": Table(result_file_table),
+    "order": Table(order_table, "a FIFO as the result file"),
+    "input_failure": Table(input_failure_table),
+    "write_failure": Table(write_failure_table),
+    "full_disk": Table(full_disk_table, "/dev/full and a file size limit"),
+    "console_failure": Table(console_failure_table, "a console on /dev/full, closed, or a pipe without reader"),
+    "read_error": Table(read_error_table, "strace to make a read fail"),
+    "memory": Table(memory_table, "a limit on the address space"),
 }
 
 
-def make_files(folder, files):
-    for name, content in files.items():
-        path = os.path.join(folder, name)
-        if content is FOLDER:
-            os.makedirs(path, exist_ok=True)
-        elif isinstance(content, Sized):
-            with open(path, "wb") as f:
-                if content.pattern:
-                    f.write(content.pattern * (content.size // len(content.pattern)))
-                else:
-                    f.truncate(content.size)
+def run_table(name):
+    table = TABLES[name]
+    reason = table.skip_reason()
+    if reason:
+        print(f"SKIP {name}: {reason}")
+        return SKIPPED
+    passed = failed = 0
+    for case in table.cases():
+        label = f"{name}/{case.name}"
+        try:
+            problems = case.check()
+        except subprocess.TimeoutExpired:
+            problems = [f"did not end within {options.timeout:g} s"]
+        if problems:
+            failed += 1
+            print(f"FAIL {label}")
+            for problem in problems:
+                print(f"     {problem}")
         else:
-            with open(path, "wb") as f:
-                f.write(content)
-
-
-def read_files(folder):
-    found = {}
-    for root, dirs, names in os.walk(folder):
-        for name in dirs + names:
-            path = os.path.join(root, name)
-            relative = os.path.relpath(path, folder).replace(os.sep, "/")
-            if os.path.isdir(path):
-                found[relative] = FOLDER
-            else:
-                found[relative] = path
-    return found
-
-
-def same_file(path, expected):
-    if isinstance(expected, Sized):
-        return os.path.getsize(path) == expected.size
-    with open(path, "rb") as f:
-        return f.read() == expected
-
-
-def limit_address_space(limit):
-    def apply():
-        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-    return apply
-
-
-def run_case(case):
-    """Returns the list of differences from what the case expects."""
-    with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
-        make_files(folder, case.before)
-        run = subprocess.run(
-            [*options.launcher, options.zorp, *case.args], cwd=folder,
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            preexec_fn=limit_address_space(case.memory_limit) if case.memory_limit else None,
-            timeout=60)
-        problems = []
-        if run.stdout != case.stdout:
-            problems.append(f"stdout {run.stdout!r}, expected {case.stdout!r}")
-        if run.returncode != case.status:
-            problems.append(f"exit status {run.returncode}, expected {case.status}")
-        if run.stderr:
-            problems.append(f"stderr {run.stderr!r}, expected nothing")
-        expected = case.before if case.after is None else case.after
-        actual = read_files(folder)
-        if sorted(actual) != sorted(expected):
-            problems.append(f"files {sorted(actual)}, expected {sorted(expected)}")
-        for name, content in expected.items():
-            if content is not FOLDER and name in actual and not same_file(actual[name], content):
-                with open(actual[name], "rb") as f:
-                    problems.append(f"{name} holds {f.read(80)!r}, expected {content!r}")
-        return problems
-
-
-def skip_reason(case):
-    if options.platform not in case.platforms:
-        return f"does not apply to {options.platform}"
-    if case.memory_limit and options.no_memory_limit:
-        return "a limited address space cannot hold a sanitizer's shadow memory"
-    return None
+            passed += 1
+            print(f"ok   {label}")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
 
 
 def main():
-    passed = failed = skipped = 0
-    for table_name, table in TABLES.items():
-        if options.only and options.only not in table_name:
-            continue
-        for case in table():
-            label = f"{table_name}/{case.name}"
-            reason = skip_reason(case)
-            if reason:
-                print(f"SKIP {label}: {reason}")
-                skipped += 1
-                continue
-            problems = run_case(case)
-            if problems:
-                failed += 1
-                print(f"FAIL {label}")
-                for problem in problems:
-                    print(f"     {problem}")
-            else:
-                passed += 1
-                print(f"ok   {label}")
-    print(f"{passed} passed, {failed} failed, {skipped} skipped")
-    return 1 if failed else 0
+    if options.list:
+        print("\n".join(TABLES))
+        return 0
+    if options.table not in TABLES:
+        parser.error(f"no table {options.table!r}; --list names them")
+    if not options.zorp:
+        parser.error("--zorp is needed to run a table")
+    options.zorp = os.path.abspath(options.zorp)
+    return run_table(options.table)
 
 
 if __name__ == "__main__":

@@ -40,6 +40,11 @@ const match_case match_cases[] = {
     {"carriage_return_in_text", "Termin", "Termin\r", false},
 };
 
+void PrintTo(const match_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class line_contains_table : public testing::TestWithParam<match_case> {};
 
 TEST_P(line_contains_table, decides_as_expected)
