@@ -26,7 +26,8 @@ parser.add_argument("--no-memory-limit", action="store_true",
 parser.add_argument("--timeout", type=float, default=60, help="seconds one case may take")
 choice = parser.add_mutually_exclusive_group(required=True)
 choice.add_argument("--table", help="the table to run")
-choice.add_argument("--list", action="store_true", help="print the names of the tables, one a line")
+choice.add_argument("--list", action="store_true",
+                    help="print the names of the tables, one a line, each with a tab and the reason if it is skipped")
 options = parser.parse_args()
 
 # Everything the two systems do differently, in one place. Windows text mode
@@ -479,7 +480,9 @@ def run_table(name):
 
 def main():
     if options.list:
-        print("\n".join(TABLES))
+        for name, table in TABLES.items():
+            reason = table.skip_reason()
+            print(f"{name}\t{reason}" if reason else name)
         return 0
     if options.table not in TABLES:
         parser.error(f"no table {options.table!r}; --list names them")
