@@ -392,9 +392,12 @@ def console_failure_table():
 def read_error_table():
     """A read that fails keeps what was read before it, the line in progress
     too. The fault is injected into the nth read of the input file."""
+    # A sanitizer's leak check cannot run under a tracer; the rest of it can.
+    sanitizer = "ASAN_OPTIONS=" + ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+
     def failing_read(n):
-        return ["strace", "--quiet=path-resolution", "-o", os.devnull, "-P", "in.txt", "-e", "trace=read",
-                "-e", f"inject=read:error=EIO:when={n}"]
+        return ["strace", "--quiet=path-resolution", "-o", os.devnull, "-E", sanitizer,
+                "-P", "in.txt", "-e", "trace=read", "-e", f"inject=read:error=EIO:when={n}"]
     long_line = b"Einkauf\nTermin " + b"x" * 10_000 + b"\nEnde\n"  # crosses the stream's 8 KiB buffer
     rows = [
         ("error_on_first_read", TYPICAL, 1, "Einkauf", "nicht gefunden"),
