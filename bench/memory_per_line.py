@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Measures zorp's peak memory on files of lines of one length (1, 45 and
+4096 bytes by default) at two file sizes, and prints it as a multiple of the
+file's size and as bytes per line beyond the line's own bytes. Peak resident
+memory is taken by GNU time, which wraps the zorp process alone."""
+
+import argparse
+import os
+import subprocess
+import tempfile
+
+parser = argparse.ArgumentParser(description=__doc__)
+parser.add_argument("--zorp", default="build/release/zorp", help="the binary to measure")
+parser.add_argument("--line-bytes", type=int, nargs="+", default=[1, 45, 4096])
+parser.add_argument("--mib", type=int, nargs="+", default=[64, 200], help="file sizes")
+options = parser.parse_args()
+
+MiB = 1 << 20
+
+
+def peak_kib(path, folder):
+    report = os.path.join(folder, "peak.txt")
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, os.path.abspath(options.zorp),
+                    path, os.path.join(folder, "result.txt"), "Xylophon"],
+                   stdout=subprocess.DEVNULL, check=True)
+    with open(report) as f:
+        return int(f.read().split()[-1])
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="zorp-memory-") as folder:
+        empty = os.path.join(folder, "empty.txt")
+        open(empty, "wb").close()
+        base = peak_kib(empty, folder) * 1024
+        print(f"{'line bytes':>10} {'file MiB':>8} {'lines':>10} {'peak MiB':>9} {'x file':>7} {'bytes/line':>10}")
+        for line_bytes in options.line_bytes:
+            line = b"a" * line_bytes + b"\n"
+            for mib in options.mib:
+                lines = mib * MiB // len(line)
+                path = os.path.join(folder, "lines.txt")
+                with open(path, "wb") as f:
+                    block = line * max(1, MiB // len(line))
+                    for _ in range(lines // (MiB // len(line))):
+                        f.write(block)
+                    f.write(line * (lines % (MiB // len(line))))
+                size = os.path.getsize(path)
+                peak = peak_kib(path, folder) * 1024
+                beyond = (peak - base - size) / lines
+                print(f"{line_bytes:>10} {size / MiB:>8.0f} {lines:>10} {peak / MiB:>9.0f} "
+                      f"{peak / size:>7.2f} {beyond:>10.1f}")
+                os.remove(path)
+        print(f"(peak of an empty file, subtracted before dividing: {base / MiB:.1f} MiB;"
+              " bytes/line: beyond the line's own bytes and line feed)")
+
+
+if __name__ == "__main__":
+    main()

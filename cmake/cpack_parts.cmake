@@ -1,0 +1,11 @@
+# Read by CPack for each package: which parts of the install go into it.
+list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build_dir)
+if(CPACK_GENERATOR STREQUAL "DEB")
+    set(parts program debian)
+else()
+    set(parts program archive)
+endif()
+set(CPACK_INSTALL_CMAKE_PROJECTS)
+foreach(part ${parts})
+    list(APPEND CPACK_INSTALL_CMAKE_PROJECTS ${build_dir} zorp ${part} /)
+endforeach()

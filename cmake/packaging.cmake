@@ -1,0 +1,88 @@
+# What a user installs, and the packages made of it by CPack. Three parts:
+#   program  zorp and, on Linux, its manual page: all that cmake --install puts in place;
+#   debian   the copyright, changelog and lintian overrides of the .deb;
+#   archive  README and LICENSE at the top of the .tar.gz and the .zip.
+# cmake/cpack_parts.cmake picks the parts for each package.
+set(ZORP_MAINTAINER "zorp developers <zorp@example.org>" CACHE STRING "Maintainer named in the packages")
+set(ZORP_COPYRIGHT "Copyright (c) 2026 the zorp developers")
+
+if(WIN32)
+    # The version resource that Windows shows in the file's properties.
+    enable_language(RC)
+    configure_file(cmake/zorp.rc.in ${CMAKE_BINARY_DIR}/zorp.rc @ONLY)
+    target_sources(zorp PRIVATE ${CMAKE_BINARY_DIR}/zorp.rc)
+
+    # A Windows user unpacks zorp.exe and runs it where it lies.
+    install(TARGETS zorp RUNTIME DESTINATION . COMPONENT program)
+    set(text_files)
+    foreach(text README.md LICENSE)
+        cmake_path(GET text STEM stem)
+        set(windows_text ${CMAKE_BINARY_DIR}/${stem}.txt)
+        add_custom_command(OUTPUT ${windows_text}
+            COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/${text} -DOUT=${windows_text}
+                    -P ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
+            DEPENDS ${CMAKE_SOURCE_DIR}/${text} ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake VERBATIM)
+        list(APPEND text_files ${windows_text})
+    endforeach()
+    add_custom_target(windows_texts ALL DEPENDS ${text_files})
+    install(FILES ${text_files} DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+    set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+else()
+    install(TARGETS zorp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+
+    # The manual page, with the version and date filled in, compressed as
+    # man and Debian want it: gzip -9, without a time stamp.
+    set(man_page ${CMAKE_BINARY_DIR}/docs/zorp.1)
+    configure_file(docs/zorp.1.in ${man_page} @ONLY)
+    add_custom_command(OUTPUT ${man_page}.gz
+        COMMAND gzip -9nkf ${man_page}
+        DEPENDS ${man_page} VERBATIM)
+    add_custom_target(man_page ALL DEPENDS ${man_page}.gz)
+    install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+
+    # The Debian changelog is the newest entry of CHANGELOG.md, its list
+    # items turned into Debian's.
+    file(READ CHANGELOG.md changelog)
+    string(FIND "${changelog}" "\n## " start)
+    string(SUBSTRING "${changelog}" ${start} -1 changelog)
+    string(REGEX REPLACE "^\n## [^\n]*\n" "" changelog "${changelog}")
+    string(FIND "${changelog}" "\n## " end)
+    string(SUBSTRING "${changelog}" 0 ${end} changelog)
+    string(STRIP "${changelog}" changelog)
+    string(REGEX REPLACE "(^|\n)- " "\\1  * " changelog "${changelog}")
+    string(REGEX REPLACE "\n  ([^ *])" "\n    \\1" ZORP_CHANGES "${changelog}")
+    set(debian ${CMAKE_BINARY_DIR}/debian)
+    configure_file(cmake/debian/changelog.in ${debian}/changelog @ONLY)
+    file(READ LICENSE license)
+    file(WRITE ${debian}/copyright "zorp ${PROJECT_VERSION}\n\n${license}")
+    add_custom_command(OUTPUT ${debian}/changelog.gz
+        COMMAND gzip -9nkf ${debian}/changelog
+        DEPENDS ${debian}/changelog VERBATIM)
+    add_custom_target(debian_changelog ALL DEPENDS ${debian}/changelog.gz)
+    set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
+    install(FILES ${debian}/copyright ${debian}/changelog.gz DESTINATION ${doc_dir}
+        COMPONENT debian EXCLUDE_FROM_ALL)
+    install(FILES cmake/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME ${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
+    install(FILES README.md LICENSE DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+    set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "the zorp developers")
+set(CPACK_PACKAGE_CONTACT ${ZORP_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+set(CPACK_PACKAGE_DESCRIPTION
+    "zorp answers one question about a text file: does any of its lines contain
+a given text? It prints the verdict, gefunden! or nicht gefunden, writes it
+as a single digit, 1 or 0, into a result file for whatever runs next in a
+script or build step, and exits 0 whatever the verdict was. Bytes are
+compared as they are: case matters and nothing is trimmed or decoded.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ZORP_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack_parts.cmake)
+include(CPack)

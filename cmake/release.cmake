@@ -1,0 +1,33 @@
+# The version is written once, in project(); the release date once, in the
+# heading of that version's entry in CHANGELOG.md. Everything that shows
+# either (the manual page, the packages, the Windows version resource) takes
+# them from here, and a version without a changelog entry does not build.
+file(STRINGS ${CMAKE_SOURCE_DIR}/CHANGELOG.md changelog_headings REGEX "^## ")
+list(GET changelog_headings 0 newest)
+if(NOT newest MATCHES "^## ([0-9.]+) - ([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    message(FATAL_ERROR "CHANGELOG.md: the first entry's heading must read '## VERSION - YYYY-MM-DD', not '${newest}'")
+endif()
+if(NOT CMAKE_MATCH_1 VERSION_EQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "CHANGELOG.md: the newest entry is ${CMAKE_MATCH_1}, but this is version ${PROJECT_VERSION}")
+endif()
+set(ZORP_RELEASE_DATE "${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4}")
+
+# The release date as RFC 2822 wants it in a Debian changelog, weekday
+# included (Zeller's rule), so that the date is not typed a second time.
+function(zorp_rfc2822_date year month day out)
+    math(EXPR y "${year}")
+    math(EXPR m "${month}")
+    math(EXPR d "${day}")
+    if(m LESS 3)
+        math(EXPR m "${m} + 12")
+        math(EXPR y "${y} - 1")
+    endif()
+    math(EXPR weekday "(${d} + (13 * (${m} + 1)) / 5 + ${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + 6) % 7")
+    set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+    set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+    list(GET weekdays ${weekday} weekday_name)
+    math(EXPR month_index "${month} - 1")
+    list(GET months ${month_index} month_name)
+    set(${out} "${weekday_name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
+zorp_rfc2822_date(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} ZORP_RELEASE_DATE_RFC2822)
