@@ -153,6 +153,9 @@ def check_tar():
             tar.extractall(folder)
         check("tar.gz: files", [expect("files", files_below(folder), sorted(
             f"{name}/{path}" for path in ["bin/zorp", "share/man/man1/zorp.1.gz", "README.md", "LICENSE"]))])
+        check("tar.gz: zorp stripped, manual page of this version",
+              [stripped_elf(os.path.join(folder, name, "bin/zorp")),
+               *man_page_problems(os.path.join(folder, name, "share/man/man1/zorp.1.gz"))])
         check("tar.gz: zorp runs the example", run_example([os.path.join(folder, name, "bin/zorp")]))
 
 
@@ -184,6 +187,8 @@ def version_resource_problems(exe):
         if info.Key == b"StringFileInfo":
             for table in info.StringTable:
                 strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    if not hasattr(pe, "VS_FIXEDFILEINFO"):
+        return [f"{exe} has no version resource"]
     major, minor, patch = (int(part) for part in VERSION.split("."))
     fixed = pe.VS_FIXEDFILEINFO[0]
     return [
@@ -193,8 +198,11 @@ def version_resource_problems(exe):
         expect("ProductName", strings.get("ProductName"), "zorp"),
         None if strings.get("LegalCopyright", "").startswith("Copyright") else "no LegalCopyright",
         expect("fixed file version", (fixed.FileVersionMS, fixed.FileVersionLS), ((major << 16) | minor, patch << 16)),
-        expect("symbol table (stripped)", pe.FILE_HEADER.PointerToSymbolTable, 0),
-    ]
+    ] + [stripped_exe(pe, exe)]
+
+
+def stripped_exe(pe, exe):
+    return None if pe.FILE_HEADER.PointerToSymbolTable == 0 else f"{exe} is not stripped"
 
 
 def run_under_wine(exe):
