@@ -16,6 +16,8 @@ parser = argparse.ArgumentParser(description=__doc__)
 parser.add_argument("--build", default="build/bench", help="build folder of the bench preset")
 parser.add_argument("--runs", type=int, default=7, help="samples per command and file")
 parser.add_argument("--tiny-batch", type=int, default=200, help="runs per sample on the tiny file")
+parser.add_argument("--report-only", action="store_true",
+                    help="print the ratios without judging them against the targets (a check that the script runs)")
 parser.add_argument("--folder", default=os.path.join(tempfile.gettempdir(), "zorp-compare"),
                     help="where the generated files are kept between runs")
 options = parser.parse_args()
@@ -145,7 +147,7 @@ def main():
         verdict = "ok" if value <= limit else "MISSED"
         missed += value > limit
         print(f"{verdict:<7} {name:<45} {value:6.3f}x (at most {limit}x)")
-    return 1 if missed else 0
+    return 1 if missed and not options.report_only else 0
 
 
 if __name__ == "__main__":
