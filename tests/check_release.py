@@ -6,17 +6,18 @@ bundled example; its files, metadata and version are checked, the .deb by
 lintian too. Run with Debian's python3, which has the pefile module."""
 
 import argparse
+import contextlib
 import gzip
 import os
 import re
 import shutil
 import subprocess
 import sys
-import tarfile
 import tempfile
-import zipfile
 
 import pefile
+
+from tally import Tally
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EXAMPLE = os.path.join(SOURCE, "examples", "einkauf.txt")
@@ -34,20 +35,8 @@ with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
 with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
     SUMMARY = re.search(r'DESCRIPTION "([^"]+)"', f.read()).group(1)
 
-passed = failed = 0
-
-
-def check(name, problems):
-    global passed, failed
-    problems = [p for p in problems if p]
-    if problems:
-        failed += 1
-        print(f"FAIL {name}")
-        for problem in problems:
-            print(f"     {problem}")
-    else:
-        passed += 1
-        print(f"ok   {name}")
+tally = Tally()
+check = tally.record
 
 
 def expect(what, actual, expected):
@@ -143,20 +132,27 @@ def check_deb():
           [expect("lintian exit status", lintian.returncode, 0), *complaints])
 
 
+@contextlib.contextmanager
+def unpacked(archive, top, files):
+    """Unpacks an archive into a new folder, checks that it holds exactly
+    the files named, below one folder top, and gives that folder."""
+    with tempfile.TemporaryDirectory(prefix="zorp-unpacked-") as folder:
+        shutil.unpack_archive(archive, folder)
+        check(f"{os.path.basename(archive)}: files", [expect("files", files_below(folder),
+                                                             sorted(f"{top}/{path}" for path in files))])
+        yield os.path.join(folder, top)
+
+
 def check_tar():
     name = f"zorp-{VERSION}-linux-x86_64"
     archive = os.path.join(options.package, name + ".tar.gz")
     if not os.path.exists(archive):
         return check("tar.gz: made", [f"{archive} is missing"])
-    with tempfile.TemporaryDirectory(prefix="zorp-tar-") as folder:
-        with tarfile.open(archive) as tar:
-            tar.extractall(folder)
-        check("tar.gz: files", [expect("files", files_below(folder), sorted(
-            f"{name}/{path}" for path in ["bin/zorp", "share/man/man1/zorp.1.gz", "README.md", "LICENSE"]))])
+    with unpacked(archive, name, ["bin/zorp", "share/man/man1/zorp.1.gz", "README.md", "LICENSE"]) as top:
         check("tar.gz: zorp stripped, manual page of this version",
-              [stripped_elf(os.path.join(folder, name, "bin/zorp")),
-               *man_page_problems(os.path.join(folder, name, "share/man/man1/zorp.1.gz"))])
-        check("tar.gz: zorp runs the example", run_example([os.path.join(folder, name, "bin/zorp")]))
+              [stripped_elf(os.path.join(top, "bin/zorp")),
+               *man_page_problems(os.path.join(top, "share/man/man1/zorp.1.gz"))])
+        check("tar.gz: zorp runs the example", run_example([os.path.join(top, "bin/zorp")]))
 
 
 def check_zip():
@@ -164,20 +160,16 @@ def check_zip():
     archive = os.path.join(options.package_windows, name + ".zip")
     if not os.path.exists(archive):
         return check("zip: made", [f"{archive} is missing"])
-    with tempfile.TemporaryDirectory(prefix="zorp-zip-") as folder:
-        with zipfile.ZipFile(archive) as z:
-            z.extractall(folder)
-        check("zip: files", [expect("files", files_below(folder), sorted(
-            f"{name}/{path}" for path in ["zorp.exe", "README.txt", "LICENSE.txt"]))])
+    with unpacked(archive, name, ["zorp.exe", "README.txt", "LICENSE.txt"]) as top:
         texts = []
         for text in ["README.txt", "LICENSE.txt"]:
-            with open(os.path.join(folder, name, text), "rb") as f:
+            with open(os.path.join(top, text), "rb") as f:
                 content = f.read()
             if content.count(b"\n") != content.count(b"\r\n") or not content:
                 texts.append(f"{text} does not end every line with CR LF")
         check("zip: README and LICENSE as Windows text", texts)
-        check("zip: zorp.exe version resource", version_resource_problems(os.path.join(folder, name, "zorp.exe")))
-        check("zip: zorp.exe runs the example under wine", run_under_wine(os.path.join(folder, name, "zorp.exe")))
+        check("zip: zorp.exe version resource", version_resource_problems(os.path.join(top, "zorp.exe")))
+        check("zip: zorp.exe runs the example under wine", run_under_wine(os.path.join(top, "zorp.exe")))
 
 
 def version_resource_problems(exe):
@@ -222,8 +214,7 @@ def main():
     check_deb()
     check_tar()
     check_zip()
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return tally.close()
 
 
 if __name__ == "__main__":

@@ -15,6 +15,8 @@ import tempfile
 import threading
 from dataclasses import dataclass, field
 
+from tally import Tally
+
 SKIPPED = 77
 
 parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -462,23 +464,14 @@ def run_table(name):
     if reason:
         print(f"SKIP {name}: {reason}")
         return SKIPPED
-    passed = failed = 0
+    tally = Tally()
     for case in table.cases():
-        label = f"{name}/{case.name}"
         try:
             problems = case.check()
         except subprocess.TimeoutExpired:
             problems = [f"did not end within {options.timeout:g} s"]
-        if problems:
-            failed += 1
-            print(f"FAIL {label}")
-            for problem in problems:
-                print(f"     {problem}")
-        else:
-            passed += 1
-            print(f"ok   {label}")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+        tally.record(f"{name}/{case.name}", problems)
+    return tally.close()
 
 
 def main():
