@@ -6,6 +6,13 @@
 set(ZORP_MAINTAINER "zorp developers <zorp@example.org>" CACHE STRING "Maintainer named in the packages")
 set(ZORP_COPYRIGHT "Copyright (c) 2026 the zorp developers")
 
+# Builds file.gz beside file, as man and Debian want it: gzip -9, without a
+# time stamp, so that the same source gives the same package.
+function(zorp_gzip file target)
+    add_custom_command(OUTPUT ${file}.gz COMMAND gzip -9nkf ${file} DEPENDS ${file} VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${file}.gz)
+endfunction()
+
 if(WIN32)
     # The version resource that Windows shows in the file's properties.
     enable_language(RC)
@@ -30,14 +37,10 @@ if(WIN32)
 else()
     install(TARGETS zorp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 
-    # The manual page, with the version and date filled in, compressed as
-    # man and Debian want it: gzip -9, without a time stamp.
+    # The manual page, with the version and date filled in.
     set(man_page ${CMAKE_BINARY_DIR}/docs/zorp.1)
     configure_file(docs/zorp.1.in ${man_page} @ONLY)
-    add_custom_command(OUTPUT ${man_page}.gz
-        COMMAND gzip -9nkf ${man_page}
-        DEPENDS ${man_page} VERBATIM)
-    add_custom_target(man_page ALL DEPENDS ${man_page}.gz)
+    zorp_gzip(${man_page} man_page)
     install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 
     # The Debian changelog is the newest entry of CHANGELOG.md, its list
@@ -55,10 +58,7 @@ else()
     configure_file(cmake/debian/changelog.in ${debian}/changelog @ONLY)
     file(READ LICENSE license)
     file(WRITE ${debian}/copyright "zorp ${PROJECT_VERSION}\n\n${license}")
-    add_custom_command(OUTPUT ${debian}/changelog.gz
-        COMMAND gzip -9nkf ${debian}/changelog
-        DEPENDS ${debian}/changelog VERBATIM)
-    add_custom_target(debian_changelog ALL DEPENDS ${debian}/changelog.gz)
+    zorp_gzip(${debian}/changelog debian_changelog)
     set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
     install(FILES ${debian}/copyright ${debian}/changelog.gz DESTINATION ${doc_dir}
         COMPONENT debian EXCLUDE_FROM_ALL)
