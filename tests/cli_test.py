@@ -8,11 +8,15 @@ when the table does not apply here (the reason is printed)."""
 
 import argparse
 import os
+import re
 import resource
+import signal
 import subprocess
 import sys
 import tempfile
 import threading
+import functools
+from contextlib import contextmanager
 from dataclasses import dataclass, field
 
 from tally import Tally
@@ -26,6 +30,7 @@ parser.add_argument("--platform", choices=["linux", "windows"], default="linux")
 parser.add_argument("--no-memory-limit", action="store_true",
                     help="skip the cases that limit the address space (impossible under a sanitizer)")
 parser.add_argument("--timeout", type=float, default=60, help="seconds one case may take")
+parser.add_argument("--wineprefix", help="the wine prefix zorp.exe runs in; its wineserver opens the files")
 choice = parser.add_mutually_exclusive_group(required=True)
 choice.add_argument("--table", help="the table to run")
 choice.add_argument("--list", action="store_true",
@@ -192,56 +197,152 @@ def within(seconds, work):
     return (True, outcome[0]) if outcome else (False, None)
 
 
+def strace(*arguments):
+    """strace in front of zorp, following the processes that wine starts. A
+    sanitizer's leak check cannot run under a tracer; the rest of it can."""
+    sanitizer = "ASAN_OPTIONS=" + ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    return ["strace", "-f", "--quiet=path-resolution", "-E", sanitizer, *arguments]
+
+
+def wineserver_pid():
+    """The wineserver of the prefix zorp.exe runs in: it works in a folder
+    named after the device and inode of the prefix."""
+    prefix = os.stat(options.wineprefix)
+    folder = f"server-{prefix.st_dev:x}-{prefix.st_ino:x}"
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if (os.path.basename(os.readlink(f"/proc/{pid}/cwd")) == folder
+                    and os.path.basename(os.readlink(f"/proc/{pid}/exe")).startswith("wineserver")):
+                return int(pid)
+        except OSError:
+            continue
+    return None
+
+
+@contextmanager
+def opens_traced(trace):
+    """Under wine the wineserver, not zorp.exe, opens the files, so its
+    opens are traced into trace while the block runs. Yields a problem, or
+    None."""
+    if not WINDOWS:
+        yield None
+        return
+    pid = wineserver_pid()
+    if pid is None:
+        yield f"no wineserver runs for {options.wineprefix}"
+        return
+    tracer = subprocess.Popen(["strace", "-ttt", "-y", "-o", trace, "-e", "trace=open,openat,creat", "-p", str(pid)],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        # strace says on standard error when it has attached.
+        in_time, line = within(10, tracer.stderr.readline)
+        yield None if in_time and b"attached" in line else f"strace did not attach to the wineserver: {line!r}"
+    finally:
+        tracer.send_signal(signal.SIGINT)
+        tracer.communicate(timeout=10)
+
+
+TRACED_CALL = re.compile(rb"^(?:\d+ +)?(\d+\.\d+) (\w+)\((.*)\) += ")
+
+
+def traced_calls(trace):
+    """(time, system call, its arguments as strace prints them), for each
+    call in the trace that returned. A trace of more than one process starts
+    each line with the process's id."""
+    if not os.path.exists(trace):
+        return []
+    with open(trace, "rb") as f:
+        matches = (TRACED_CALL.match(line) for line in f)
+        return [(float(m[1]), m[2].decode(), m[3]) for m in matches if m]
+
+
+def strace_string(data):
+    """data as strace quotes it."""
+    escapes = {b"\n"[0]: "\\n", b"\r"[0]: "\\r", b"\t"[0]: "\\t", b'"'[0]: '\\"', b"\\"[0]: "\\\\"}
+    return ('"' + "".join(escapes.get(byte, chr(byte)) for byte in data) + '"').encode()
+
+
 @dataclass
-class FifoCase:
-    """The result file is a FIFO, whose opening blocks until the runner opens
-    its reading end. The runner does that only after it has read the verdict
-    line, so a zorp that opened the result file first, or left the verdict in
-    its buffer, waits for ever and the case fails after a few seconds."""
-    name: str
-    text: str
-    verdict: str
-    digit: str
-    seconds: float = 10
+class OrderCase(Case):
+    """A run under a system-call trace: its verdict line must reach the
+    console, whole and flushed, before the result file is opened. Opening
+    truncates the file, so a zorp that opened it first, or left the verdict
+    in its buffer, could leave a reader of the console looking at an empty
+    result file."""
 
     def check(self):
-        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
-            make_files(folder, {"in.txt": TYPICAL})
-            fifo = os.path.join(folder, "out.fifo")
-            os.mkfifo(fifo)
-            zorp = subprocess.Popen(zorp_command(["in.txt", "out.fifo", self.text]), cwd=folder,
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            try:
-                return self.problems(zorp, fifo)
-            finally:
-                zorp.kill()
-                zorp.communicate()
+        with tempfile.TemporaryDirectory(prefix="zorp-trace-") as traces:
+            zorp_trace, server_trace = os.path.join(traces, "zorp"), os.path.join(traces, "wineserver")
+            self.wrapper = strace("-ttt", "-y", "-o", zorp_trace, "-e", "trace=open,openat,creat,write")
+            with opens_traced(server_trace) as problem:
+                if problem:
+                    return [problem]
+                problems = super().check()
+            return problems + self.order_problems(traced_calls(zorp_trace) + traced_calls(server_trace))
 
-    def problems(self, zorp, fifo):
-        in_time, line = within(self.seconds, zorp.stdout.readline)
-        if not in_time:
-            return [f"no verdict line within {self.seconds} s while the result file was not yet read:"
-                    " it was not flushed, or the result file was opened first"]
-        if line != out(self.verdict):
-            return [f"first line {line!r}, expected {out(self.verdict)!r}"]
+    def order_problems(self, calls):
+        result_file = re.compile(rb'["/]' + re.escape(strace_string(self.args[1].encode())[1:]))  # a path's end
+        verdict_line = strace_string(self.stdout)
+        opened = [time for time, call, arguments in calls
+                  if call in ("open", "openat", "creat") and result_file.search(arguments)]
+        written = [time for time, call, arguments in calls if call == "write" and verdict_line in arguments]
+        if not opened:
+            return ["the trace shows no open of the result file"]
+        if not written:
+            return [f"the trace shows no write of the whole verdict line {self.stdout!r}"]
+        if min(written) > min(opened):
+            return ["the result file was opened before the verdict line was written:"
+                    " it was not flushed, or the result file came first"]
+        return []
 
-        def read_fifo():
-            with open(fifo, "rb") as f:
-                return f.read()
-        in_time, digit = within(self.seconds, read_fifo)
-        if not in_time:
-            return [f"result file not written within {self.seconds} s of the verdict line"]
-        rest, stderr = zorp.communicate(timeout=self.seconds)
-        problems = []
-        if digit != result(self.digit):
-            problems.append(f"result file gave {digit!r}, expected {result(self.digit)!r}")
-        if rest:
-            problems.append(f"stdout after the verdict {rest!r}, expected nothing")
-        if zorp.returncode != 0:
-            problems.append(f"exit status {zorp.returncode}, expected 0")
-        if stderr:
-            problems.append(f"stderr {stderr!r}, expected nothing")
-        return problems
+
+def least_address_space(folder, files, args, verdict, step):
+    """The smallest address space, to a step, in which zorp gives verdict
+    for args on files, found by halving. The environment is left empty, so
+    that its size does not move the figure."""
+    make_files(folder, files)
+
+    def gives_verdict(limit):
+        status, stdout, _ = run_zorp(args, folder, env={}, limits={resource.RLIMIT_AS: limit})
+        return status == 0 and stdout == out(verdict)
+    low, high = 0, 8 << 30
+    while high - low > step:
+        middle = (low + high) // 2
+        if gives_verdict(middle):
+            high = middle
+        else:
+            low = middle
+    return high
+
+
+@functools.cache
+def least_address_space_of_a_run():
+    """What a short run needs: the C runtime, and under wine wine itself,
+    which reserves far more than zorp uses."""
+    with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+        return least_address_space(folder, {"in.txt": TYPICAL}, ["in.txt", "out.txt", "Termin"], "gefunden!", 8 << 10)
+
+
+@dataclass
+class MemoryCase(Case):
+    """A run with room bytes of address space beyond what a short run needs.
+    Its input is made for that limit: each value of before that is a
+    function is called with it. Wine gives back much of what it took to
+    start, so only an input sized by the limit is sure not to fit."""
+    room: int = 0
+
+    def check(self):
+        limit = least_address_space_of_a_run() + self.room
+        self.limits = {resource.RLIMIT_AS: limit}
+        self.before = {name: content(limit) if callable(content) else content for name, content in self.before.items()}
+        return super().check()
+
+
+def died_starting(status, stdout, stderr):
+    """The C runtime's start-up needs memory as well; where it gets none,
+    the process dies before zorp's own code runs, which no program can
+    mend."""
+    return not stdout and (status < 0 and not stderr or status == 127 and b"glibc" in stderr)
 
 
 @dataclass
@@ -255,13 +356,13 @@ class LeastMemoryCase:
 
     def check(self):
         with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
-            lowest = self.least_limit_for(["in.txt", "out.txt", "Termin"], folder)
+            lowest = least_address_space_of_a_run()
             make_files(folder, {"in.txt": TYPICAL, "out.txt": b"keep"})
             text = "x" * self.text_bytes
             for limit in range(lowest, lowest + (2 << 20), self.step):
                 status, stdout, stderr = run_zorp(["in.txt", "out.txt", text], folder, env={},
                                                   limits={resource.RLIMIT_AS: limit})
-                if not self.died_starting(status, stdout, stderr):
+                if not died_starting(status, stdout, stderr):
                     break
             else:
                 return [f"zorp never got past its start within {lowest}..{limit} bytes"]
@@ -271,28 +372,39 @@ class LeastMemoryCase:
                                 f" expected 1, {out('Not enough memory')!r} and nothing")
             return problems + file_problems(folder, {"in.txt": TYPICAL, "out.txt": b"keep"})
 
-    @staticmethod
-    def died_starting(status, stdout, stderr):
-        # The C runtime's start-up needs memory as well; where it gets none,
-        # the process dies before zorp's own code runs, which no program can
-        # mend.
-        return not stdout and (status < 0 and not stderr or status == 127 and b"glibc" in stderr)
 
-    def least_limit_for(self, args, folder):
-        """The smallest address space, to a step, in which a run with a
-        short text gives its verdict."""
-        def gives_verdict(limit):
-            status, stdout, _ = run_zorp(args, folder, env={}, limits={resource.RLIMIT_AS: limit})
-            return status == 0 and stdout == out("gefunden!")
-        make_files(folder, {"in.txt": TYPICAL})
-        low, high = 0, 256 << 20
-        while high - low > self.step:
-            middle = (low + high) // 2
-            if gives_verdict(middle):
-                high = middle
-            else:
-                low = middle
-        return high
+@dataclass
+class ResultFileMemoryCase:
+    """Memory that runs out around the moment the result file is opened. In
+    every address space from just below the least in which the run gives its
+    verdict up to that least, the run either fails whole, with the result
+    file as it was, or succeeds whole; it never leaves the file truncated."""
+    name: str
+    steps: int = 48
+    step: int = 4 << 10
+    # The line list's last growth comes early, and the lines read after it
+    # fill the room it freed, so loading leaves next to nothing for the
+    # result file.
+    content: bytes = b"Termin\n" + (b"y" * 40 + b"\n") * 15955
+
+    def check(self):
+        args = ["in.txt", "out.txt", "Termin"]
+        outcomes = {(0, out("gefunden!"), result("1")): "the verdict",
+                    (1, out("Not enough memory"), b"keep"): "memory ran out before the verdict",
+                    (1, out("gefunden!", "Unable to write file"), b"keep"): "no memory to open the result file"}
+        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+            least = least_address_space(folder, {"in.txt": self.content}, args, "gefunden!", self.step)
+            problems = []
+            for limit in range(least - self.steps * self.step, least + self.step, self.step):
+                make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
+                status, stdout, stderr = run_zorp(args, folder, env={}, limits={resource.RLIMIT_AS: limit})
+                with open(os.path.join(folder, "out.txt"), "rb") as f:
+                    outcome = (status, stdout, f.read())
+                if outcome not in outcomes or stderr:
+                    problems.append(f"at {limit} bytes: exit status {status}, stdout {stdout!r},"
+                                    f" result file {outcome[2]!r}, stderr {stderr[:200]!r}")
+            shown = 3
+            return problems[:shown] + ([f"and at {len(problems) - shown} more limits"] if len(problems) > shown else [])
 
 
 def usage_table():
@@ -319,6 +431,9 @@ def verdict_table():
         run("empty_text_with_empty_file", "", "nicht gefunden", b""),
         run("match_in_last_line_without_line_end", "Ende", "gefunden!", b"Einkauf\nEnde"),
         run("crlf_lines_match", "Ende", "gefunden!", b"Einkauf\r\nEnde\r\n"),
+        # A carriage return that is not part of a CR LF pair is a byte of the line on both systems.
+        run("carriage_return_at_end_of_file_kept", "Termin\r", "gefunden!", b"Termin\r"),
+        run("carriage_return_before_crlf_kept", "x\r", "gefunden!", b"x\r\r\n"),
         run("empty_text_with_only_crlf_line", "", "nicht gefunden" if READ_FOLDS_CRLF else "gefunden!", b"\r\n"),
         run("text_after_ctrl_z", "Termin", "nicht gefunden" if CTRL_Z_ENDS_FILE else "gefunden!",
             b"Einkauf\x1aTermin am Montag\n"),
@@ -342,8 +457,10 @@ def result_file_table():
 
 def order_table():
     """The verdict line is on the console, flushed, before the result file is opened."""
-    return [FifoCase("verdict_before_result_file_found", "Termin", "gefunden!", "1"),
-            FifoCase("verdict_before_result_file_not_found", "Urlaub", "nicht gefunden", "0")]
+    return [OrderCase(name, ["in.txt", "out.txt", text], out(verdict), before={"in.txt": TYPICAL},
+                      after={"in.txt": TYPICAL, "out.txt": result(digit)})
+            for name, text, verdict, digit in [("verdict_before_result_file_found", "Termin", "gefunden!", "1"),
+                                               ("verdict_before_result_file_not_found", "Urlaub", "nicht gefunden", "0")]]
 
 
 def input_failure_table():
@@ -370,14 +487,16 @@ def write_failure_table():
 
 def full_disk_table():
     """A result file that fills up is told instead of ending the process."""
-    return [
-        Case("result_on_full_disk", ["in.txt", "/dev/full", "Termin"], out("gefunden!", "Unable to write file"),
-             1, before={"in.txt": TYPICAL}),
-        # The limit lets the first byte through; the rest of the write fails.
-        Case("result_over_file_size_limit", ["in.txt", "out.txt", "Termin"],
-             out("gefunden!", "Unable to write file"), 1, before={"in.txt": TYPICAL},
-             after={"in.txt": TYPICAL, "out.txt": b"1"}, limits={resource.RLIMIT_FSIZE: 1}),
-    ]
+    return [Case("result_on_full_disk", ["in.txt", "/dev/full", "Termin"], out("gefunden!", "Unable to write file"),
+                 1, before={"in.txt": TYPICAL})]
+
+
+def file_size_limit_table():
+    """A limit on the size of files makes the write fail; it does not end the process."""
+    # The limit lets the first byte through; the rest of the write fails.
+    return [Case("result_over_file_size_limit", ["in.txt", "out.txt", "Termin"],
+                 out("gefunden!", "Unable to write file"), 1, before={"in.txt": TYPICAL},
+                 after={"in.txt": TYPICAL, "out.txt": b"1"}, limits={resource.RLIMIT_FSIZE: 1})]
 
 
 def console_failure_table():
@@ -393,14 +512,12 @@ def console_failure_table():
 
 def read_error_table():
     """A read that fails keeps what was read before it, the line in progress
-    too. The fault is injected into the nth read of the input file."""
-    # A sanitizer's leak check cannot run under a tracer; the rest of it can.
-    sanitizer = "ASAN_OPTIONS=" + ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-
+    too. The fault is injected into every read of the input file from the
+    nth on: the Windows C runtime takes one failed read after a short one
+    for the end of its buffer and only reports the next."""
     def failing_read(n):
-        return ["strace", "--quiet=path-resolution", "-o", os.devnull, "-E", sanitizer,
-                "-P", "in.txt", "-e", "trace=read", "-e", f"inject=read:error=EIO:when={n}"]
-    long_line = b"Einkauf\nTermin " + b"x" * 10_000 + b"\nEnde\n"  # crosses the stream's 8 KiB buffer
+        return strace("-o", os.devnull, "-P", "in.txt", "-e", "trace=read", "-e", f"inject=read:error=EIO:when={n}+")
+    long_line = b"Einkauf\nTermin " + b"x" * 10_000 + b"\nEnde\n"  # crosses the stream's buffer
     rows = [
         ("error_on_first_read", TYPICAL, 1, "Einkauf", "nicht gefunden"),
         ("error_after_last_line_without_line_end", b"only line no newline", 2, "line", "gefunden!"),
@@ -416,16 +533,25 @@ def read_error_table():
 
 def memory_table():
     """Memory that runs out is told, and the result file is left as it was."""
-    # The address space is far too small for the file. The limit leaves room
-    # to copy a 32 MiB line but not to grow it to 64 MiB, so a loader that let
-    # the stream swallow the failed growth would still get through.
-    limit = {resource.RLIMIT_AS: 80 << 20}
-    cases = [Case(name, ["in.txt", "out.txt", "Termin"], out("Not enough memory"), 1,
-                  before={"in.txt": big, "out.txt": b"keep"}, limits=limit)
-             for name, big in [("one_line_larger_than_memory", Sized(96 << 20)),
-                               ("more_lines_than_memory_holds", Sized(4 << 20, b"a\n"))]]
-    cases.append(LeastMemoryCase("search_text_copy_does_not_fit"))
-    return cases
+    # Each file needs more than the whole address space: its one line, or a
+    # string for each of its lines. The limit is what a short run needs and
+    # 80 MiB, so a loader that let the stream swallow a failed growth would
+    # still get through, with a verdict from part of the file.
+    def case(name, big):
+        return MemoryCase(name, ["in.txt", "out.txt", "Termin"], out("Not enough memory"), 1,
+                          before={"in.txt": big, "out.txt": b"keep"}, room=80 << 20)
+    return [case("one_line_larger_than_memory", lambda limit: Sized(limit + (16 << 20))),
+            case("more_lines_than_memory_holds", lambda limit: Sized(limit // 8, b"a\n"))]
+
+
+def result_file_memory_table():
+    """Memory that runs out around the result file never leaves it truncated."""
+    return [ResultFileMemoryCase("result_file_whole_or_untouched")]
+
+
+def long_search_text_table():
+    """A search text whose copy does not fit is told like any memory that runs out."""
+    return [LeastMemoryCase("search_text_copy_does_not_fit")]
 
 
 LINUX_ONLY = "needs Linux"
@@ -435,11 +561,12 @@ LINUX_ONLY = "needs Linux"
 class Table:
     cases: object
     needs: str = None  # why the table runs on Linux only, if it does
+    limits_memory: bool = False
 
     def skip_reason(self):
         if self.needs and WINDOWS:
             return f"{LINUX_ONLY}: {self.needs}"
-        if self.cases is memory_table and options.no_memory_limit:
+        if self.limits_memory and options.no_memory_limit:
             return "a limited address space cannot hold a sanitizer's shadow memory"
         return None
 
@@ -448,13 +575,18 @@ TABLES = {
     "usage": Table(usage_table),
     "verdict": Table(verdict_table),
     "result_file": Table(result_file_table),
-    "order": Table(order_table, "a FIFO as the result file"),
+    "order": Table(order_table),
     "input_failure": Table(input_failure_table),
     "write_failure": Table(write_failure_table),
-    "full_disk": Table(full_disk_table, "/dev/full and a file size limit"),
-    "console_failure": Table(console_failure_table, "a console on /dev/full, closed, or a pipe without reader"),
-    "read_error": Table(read_error_table, "strace to make a read fail"),
-    "memory": Table(memory_table, "a limit on the address space"),
+    "full_disk": Table(full_disk_table),
+    "file_size_limit": Table(file_size_limit_table, "under wine the limit's signal ends the program"),
+    "console_failure": Table(console_failure_table),
+    "read_error": Table(read_error_table),
+    "memory": Table(memory_table, limits_memory=True),
+    "result_file_memory": Table(result_file_memory_table, "wine takes more memory to start than the run needs",
+                                limits_memory=True),
+    "long_search_text": Table(long_search_text_table, "a search text longer than a Windows command line",
+                              limits_memory=True),
 }
 
 

@@ -56,6 +56,7 @@ const file_case file_cases[] = {
      text_mode_folds_crlf ? line_list{"Termin", "Ende", ""} : line_list{"Termin\r", "Ende\r", ""}},
     {"line_of_only_crlf", "\r\n", text_mode_folds_crlf ? line_list{"", ""} : line_list{"\r", ""}},
     {"lone_carriage_return_kept", "a\rb\n", {"a\rb", ""}},
+    {"carriage_return_at_end_of_file_kept", "Termin\r", {"Termin\r"}},
     {"ctrl_z_in_line", "ab\x1a" "cd\nef\n",
      text_mode_ends_at_ctrl_z ? line_list{"ab"} : line_list{"ab\x1a" "cd", "ef", ""}},
     {"ctrl_z_after_line_end", "ab\n\x1a\ncd",
