@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
-// The input file as it was read: one entry per line, in file order, each
-// without its line feed.
+// The input file as it was read, in file order: one entry for each read of
+// a line, without its line feed. A read after the last line feed still adds
+// one, so a file that ends with a line feed, and an empty file, end with an
+// empty entry.
 using line_list = std::vector<std::string>;
 
 // Appends the lines of the file named in_filename to lines. Reports on

@@ -513,8 +513,9 @@ def console_failure_table():
 def read_error_table():
     """A read that fails keeps what was read before it, the line in progress
     too. The fault is injected into every read of the input file from the
-    nth on: the Windows C runtime takes one failed read after a short one
-    for the end of its buffer and only reports the next."""
+    nth on: after a short read the Windows C runtime reads once more to fill
+    its buffer, and when that read fails it hands on what it has and tells
+    the failure only at the next read."""
     def failing_read(n):
         return strace("-o", os.devnull, "-P", "in.txt", "-e", "trace=read", "-e", f"inject=read:error=EIO:when={n}+")
     long_line = b"Einkauf\nTermin " + b"x" * 10_000 + b"\nEnde\n"  # crosses the stream's buffer

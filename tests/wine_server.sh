@@ -13,6 +13,9 @@ start)
         "$wine" wineboot -i >/dev/null 2>&1
         "$wineserver" -w
     fi
+    # A server left over from a run that was cut short would keep the new
+    # one from starting.
+    "$wineserver" -k >/dev/null 2>&1 || true
     # The server outlives this script: it must not hold on to the output
     # that the test runner waits to see closed.
     "$wineserver" -p </dev/null >/dev/null 2>&1
