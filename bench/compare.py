@@ -18,8 +18,10 @@ parser.add_argument("--runs", type=int, default=7, help="samples per command and
 parser.add_argument("--tiny-batch", type=int, default=200, help="runs per sample on the tiny file")
 parser.add_argument("--report-only", action="store_true",
                     help="print the ratios without judging them against the targets (a check that the script runs)")
-parser.add_argument("--folder", default=os.path.join(tempfile.gettempdir(), "zorp-compare"),
-                    help="where the generated files are kept between runs")
+parser.add_argument("--mib", type=int, nargs=2, default=[64, 256], metavar=("SMALL", "LARGE"),
+                    help="sizes of the two generated files")
+parser.add_argument("--folder", help="where the generated files are kept for later runs;"
+                    " without it they are made in a temporary folder and removed at the end")
 options = parser.parse_args()
 
 MISSING = "Xylophon"  # upper case: never in the generated lines
@@ -98,22 +100,28 @@ def which(program):
 
 
 def main():
-    os.makedirs(options.folder, exist_ok=True)
+    if options.folder:
+        os.makedirs(options.folder, exist_ok=True)
+        return compare()
+    with tempfile.TemporaryDirectory(prefix="zorp-compare-") as folder:
+        options.folder = folder
+        return compare()
+
+
+def compare():
     zorp = os.path.abspath(os.path.join(options.build, "zorp"))
     loader = os.path.abspath(os.path.join(options.build, "bench", "getline_loader"))
     grep = which("grep")
     result = os.path.join(options.folder, "result.txt")
+    small, large = (f"{mib}MiB" for mib in options.mib)
 
     tiny = os.path.join(options.folder, "tiny.txt")
     with open(tiny, "wb") as f:
         f.write(b"Einkauf\nTermin am Montag\nEnde\n")
-    files = {
-        "tiny": (tiny, options.tiny_batch),
-        "64MiB": (generate("64MiB.txt", 64 * MiB), 1),
-        "64MiB_match_first": (generate("64MiB_first.txt", 64 * MiB, MISSING), 1),
-        "256MiB": (generate("256MiB.txt", 256 * MiB), 1),
-        "256MiB_match_first": (generate("256MiB_first.txt", 256 * MiB, MISSING), 1),
-    }
+    files = {"tiny": (tiny, options.tiny_batch)}
+    for label, mib in zip((small, large), options.mib):
+        files[label] = (generate(f"{label}.txt", mib * MiB), 1)
+        files[f"{label}_match_first"] = (generate(f"{label}_first.txt", mib * MiB, MISSING), 1)
 
     figures = {}
     print(f"{'file':<20} {'command':<15} {'time/run':>12} {'peak KiB':>10} {'time x':>8} {'memory x':>9}")
@@ -134,19 +142,20 @@ def main():
     def ratio(file_a, name_a, file_b, name_b, which_figure):
         return figures[file_a][name_a][which_figure] / figures[file_b][name_b][which_figure]
 
+    growth = options.mib[1] / options.mib[0]
     targets = [
-        ("64 MiB, no match: time vs getline loader", ratio("64MiB", "zorp", "64MiB", "getline_loader", 0), 1.15),
-        ("64 MiB, no match: memory vs getline loader", ratio("64MiB", "zorp", "64MiB", "getline_loader", 1), 1.05),
+        (f"{small}, no match: time vs getline loader", ratio(small, "zorp", small, "getline_loader", 0), 1.15),
+        (f"{small}, no match: memory vs getline loader", ratio(small, "zorp", small, "getline_loader", 1), 1.05),
         ("tiny file: time vs grep -F -q", ratio("tiny", "zorp", "tiny", "grep -F -q", 0), 1.00),
-        ("growth 64 -> 256 MiB: time", ratio("256MiB", "zorp", "64MiB", "zorp", 0), 4.4),
-        ("growth 64 -> 256 MiB: memory", ratio("256MiB", "zorp", "64MiB", "zorp", 1), 4.4),
+        (f"growth {small} -> {large}: time", ratio(large, "zorp", small, "zorp", 0), growth * 1.1),
+        (f"growth {small} -> {large}: memory", ratio(large, "zorp", small, "zorp", 1), growth * 1.1),
     ]
     missed = 0
     print()
     for name, value, limit in targets:
         verdict = "ok" if value <= limit else "MISSED"
         missed += value > limit
-        print(f"{verdict:<7} {name:<45} {value:6.3f}x (at most {limit}x)")
+        print(f"{verdict:<7} {name:<45} {value:6.3f}x (at most {limit:g}x)")
     return 1 if missed and not options.report_only else 0
 
 

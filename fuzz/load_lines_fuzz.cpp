@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -26,11 +27,26 @@ line_list split_at_line_feeds(const std::string& bytes)
     return entries;
 }
 
+// The file each input is written to: one per fuzzing process, removed when
+// the process ends normally. After a crash it is left, beside the crashing
+// input that libFuzzer saves.
+struct fixture_file {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("zorp_load_lines_fuzz_" + std::to_string(getpid()))).string();
+    fixture_file() = default;
+    fixture_file(const fixture_file&) = delete;
+    fixture_file& operator=(const fixture_file&) = delete;
+    ~fixture_file()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+
 const std::string& fixture_path()
 {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("zorp_load_lines_fuzz_" + std::to_string(getpid()))).string();
-    return path;
+    static const fixture_file file;
+    return file.path;
 }
 
 } // namespace

@@ -43,6 +43,19 @@ def expect(what, actual, expected):
     return None if actual == expected else f"{what}: {actual!r}, expected {expected!r}"
 
 
+def text_of(path, opener=open):
+    """A file's text, or None when the file is missing."""
+    try:
+        with opener(path, "rt") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def missing(path):
+    return None if os.path.exists(path) else f"{os.path.basename(path)} is missing"
+
+
 def files_below(folder):
     return sorted(os.path.relpath(os.path.join(root, name), folder)
                   for root, _, names in os.walk(folder) for name in names)
@@ -50,6 +63,8 @@ def files_below(folder):
 
 def run_example(command, eol=b"\n", env=None):
     """Runs zorp on the example as the README does; returns the problems."""
+    if missing(command[-1]):
+        return [missing(command[-1])]
     with tempfile.TemporaryDirectory(prefix="zorp-release-") as folder:
         shutil.copy(EXAMPLE, os.path.join(folder, "einkauf.txt"))
         stdout_path = os.path.join(folder, "stdout")
@@ -66,13 +81,15 @@ def run_example(command, eol=b"\n", env=None):
 
 
 def stripped_elf(path):
+    if missing(path):
+        return missing(path)
     sections = subprocess.run(["readelf", "-S", "-W", path], capture_output=True, text=True).stdout
     return None if ".symtab" not in sections else f"{path} is not stripped"
 
 
 def man_page_problems(path):
-    if not os.path.exists(path):
-        return [f"{path} is missing"]
+    if missing(path):
+        return [missing(path)]
     with gzip.open(path, "rt") as f:
         first = f.readline()
     return [expect("manual page heading", first.split('"')[3:4], [f"zorp {VERSION}"])]
@@ -114,14 +131,14 @@ def check_deb():
         check("deb: files", [expect("files", files_below(folder), [
             "usr/bin/zorp", "usr/share/doc/zorp/changelog.gz", "usr/share/doc/zorp/copyright",
             "usr/share/lintian/overrides/zorp", "usr/share/man/man1/zorp.1.gz"])])
-        with gzip.open(os.path.join(folder, "usr/share/doc/zorp/changelog.gz"), "rt") as f:
-            changelog_head = f.readline().rstrip("\n")
-        with open(os.path.join(folder, "usr/share/doc/zorp/copyright")) as f:
-            copyright_text = f.read()
+        changelog = text_of(os.path.join(folder, "usr/share/doc/zorp/changelog.gz"), gzip.open)
+        copyright_text = text_of(os.path.join(folder, "usr/share/doc/zorp/copyright"))
         check("deb: stripped, manual page, changelog and copyright of this version", [
             stripped_elf(os.path.join(folder, "usr/bin/zorp")),
             *man_page_problems(os.path.join(folder, "usr/share/man/man1/zorp.1.gz")),
-            expect("changelog", changelog_head, f"zorp ({VERSION}) unstable; urgency=medium"),
+            "changelog.gz is missing" if changelog is None else
+            expect("changelog", changelog.split("\n")[0], f"zorp ({VERSION}) unstable; urgency=medium"),
+            "copyright is missing" if copyright_text is None else
             None if "MIT License" in copyright_text and "Copyright (c)" in copyright_text else
             "copyright has no licence or no copyright line",
         ])
@@ -163,9 +180,10 @@ def check_zip():
     with unpacked(archive, name, ["zorp.exe", "README.txt", "LICENSE.txt"]) as top:
         texts = []
         for text in ["README.txt", "LICENSE.txt"]:
-            with open(os.path.join(top, text), "rb") as f:
-                content = f.read()
-            if content.count(b"\n") != content.count(b"\r\n") or not content:
+            content = text_of(os.path.join(top, text), lambda path, _: open(path, "rb"))
+            if content is None:
+                texts.append(f"{text} is missing")
+            elif content.count(b"\n") != content.count(b"\r\n") or not content:
                 texts.append(f"{text} does not end every line with CR LF")
         check("zip: README and LICENSE as Windows text", texts)
         check("zip: zorp.exe version resource", version_resource_problems(os.path.join(top, "zorp.exe")))
@@ -173,6 +191,8 @@ def check_zip():
 
 
 def version_resource_problems(exe):
+    if missing(exe):
+        return [missing(exe)]
     pe = pefile.PE(exe)
     strings = {}
     for info in getattr(pe, "FileInfo", [[]])[0]:
@@ -210,10 +230,12 @@ def run_under_wine(exe):
 
 
 def main():
-    check_install()
-    check_deb()
-    check_tar()
-    check_zip()
+    # A check that breaks off is a failed check; the others still run.
+    for part in (check_install, check_deb, check_tar, check_zip):
+        try:
+            part()
+        except Exception as error:  # noqa: BLE001 - any error is reported, none ends the run
+            check(f"{part.__name__}: ran to its end", [f"{type(error).__name__}: {error}"])
     return tally.close()
 
 
