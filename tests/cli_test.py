@@ -175,16 +175,19 @@ class Case:
 
     def check(self):
         with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
-            make_files(folder, self.before)
-            status, stdout, stderr = run_zorp(self.args, folder, self.console, self.limits, self.wrapper)
-            problems = []
-            if stdout != self.stdout:
-                problems.append(f"stdout {stdout!r}, expected {self.stdout!r}")
-            if status != self.status:
-                problems.append(f"exit status {status}, expected {self.status}")
-            if stderr:
-                problems.append(f"stderr {stderr!r}, expected nothing")
-            return problems + file_problems(folder, self.before if self.after is None else self.after)
+            return self.check_in(folder)
+
+    def check_in(self, folder):
+        make_files(folder, self.before)
+        status, stdout, stderr = run_zorp(self.args, folder, self.console, self.limits, self.wrapper)
+        problems = []
+        if stdout != self.stdout:
+            problems.append(f"stdout {stdout!r}, expected {self.stdout!r}")
+        if status != self.status:
+            problems.append(f"exit status {status}, expected {self.status}")
+        if stderr:
+            problems.append(f"stderr {stderr!r}, expected nothing")
+        return problems + file_problems(folder, self.before if self.after is None else self.after)
 
 
 def within(seconds, work):
@@ -270,18 +273,23 @@ class OrderCase(Case):
     in its buffer, could leave a reader of the console looking at an empty
     result file."""
 
-    def check(self):
+    def check_in(self, folder):
         with tempfile.TemporaryDirectory(prefix="zorp-trace-") as traces:
             zorp_trace, server_trace = os.path.join(traces, "zorp"), os.path.join(traces, "wineserver")
             self.wrapper = strace("-ttt", "-y", "-o", zorp_trace, "-e", "trace=open,openat,creat,write")
             with opens_traced(server_trace) as problem:
                 if problem:
                     return [problem]
-                problems = super().check()
-            return problems + self.order_problems(traced_calls(zorp_trace) + traced_calls(server_trace))
+                problems = super().check_in(folder)
+            return problems + self.order_problems(folder, traced_calls(zorp_trace) + traced_calls(server_trace))
 
-    def order_problems(self, calls):
-        result_file = re.compile(rb'["/]' + re.escape(strace_string(self.args[1].encode())[1:]))  # a path's end
+    def order_problems(self, folder, calls):
+        # zorp opens the result file by the name it was given; the wineserver,
+        # which may be opening files for other tests too, by a path through
+        # this case's folder.
+        name = strace_string(self.args[1].encode())[1:]
+        through_folder = os.path.basename(folder).encode() + b"/" + name
+        result_file = re.compile(b'"' + re.escape(name) + b"|/" + re.escape(through_folder))
         verdict_line = strace_string(self.stdout)
         opened = [time for time, call, arguments in calls
                   if call in ("open", "openat", "creat") and result_file.search(arguments)]
