@@ -124,18 +124,21 @@ def compare():
         files[f"{label}_match_first"] = (generate(f"{label}_first.txt", mib * MiB, MISSING), 1)
 
     figures = {}
-    print(f"{'file':<20} {'command':<15} {'time/run':>12} {'peak KiB':>10} {'time x':>8} {'memory x':>9}")
+    print(f"{'file':<20} {'command':<16} {'time/run':>12} {'peak KiB':>10} {'time x':>8} {'memory x':>9}")
     for label, (path, batch) in files.items():
         commands = {
             "zorp": [zorp, path, result, MISSING],
             "getline_loader": [loader, path, MISSING],
             "grep -F -q": [grep, "-F", "-q", MISSING, path],
         }
+        if label == "tiny":
+            # How much of a tiny run goes to creating the result file.
+            commands["zorp, /dev/null"] = [zorp, path, os.devnull, MISSING]
         measured = measure(commands, batch)
         figures[label] = measured
         zorp_time, zorp_memory = measured["zorp"]
         for name, (seconds, peak) in measured.items():
-            print(f"{label:<20} {name:<15} {seconds * 1000:>10.3f}ms {peak:>10} "
+            print(f"{label:<20} {name:<16} {seconds * 1000:>10.3f}ms {peak:>10} "
                   f"{zorp_time / seconds:>8.3f} {zorp_memory / peak:>9.3f}")
     print("(time x and memory x: zorp's figure divided by the command's)")
 
