@@ -9,3 +9,7 @@ set(CPACK_INSTALL_CMAKE_PROJECTS)
 foreach(part ${parts})
     list(APPEND CPACK_INSTALL_CMAKE_PROJECTS ${build_dir} zorp ${part} /)
 endforeach()
+
+# Every file in the packages, and the archives themselves, carry the release
+# date instead of the time they were made.
+set(ENV{SOURCE_DATE_EPOCH} ${CPACK_ZORP_SOURCE_DATE_EPOCH})

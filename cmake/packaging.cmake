@@ -18,17 +18,29 @@ if(WIN32)
     enable_language(RC)
     configure_file(cmake/zorp.rc.in ${CMAKE_BINARY_DIR}/zorp.rc @ONLY)
     target_sources(zorp PRIVATE ${CMAKE_BINARY_DIR}/zorp.rc)
+    # The linker stamps zorp.exe with the time it ran, unless told a time.
+    set_target_properties(zorp PROPERTIES
+        CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;SOURCE_DATE_EPOCH=${ZORP_SOURCE_DATE_EPOCH}")
 
-    # A Windows user unpacks zorp.exe and runs it where it lies.
+    # A Windows user unpacks zorp.exe and runs it where it lies, beside a
+    # short README, the manual as text (Windows has no man) and the licence,
+    # all with Windows line ends.
     install(TARGETS zorp RUNTIME DESTINATION . COMPONENT program)
+    find_program(ZORP_GROFF groff REQUIRED)
+    set(man_page ${CMAKE_BINARY_DIR}/docs/zorp.1)
+    configure_file(docs/zorp.1.in ${man_page} @ONLY)
+    set(manual_text ${CMAKE_BINARY_DIR}/docs/MANUAL)
+    add_custom_command(OUTPUT ${manual_text}
+        COMMAND ${ZORP_GROFF} -man -Tascii -P-cbou ${man_page} > ${manual_text}
+        DEPENDS ${man_page} VERBATIM)
+    configure_file(docs/README-windows.txt.in ${CMAKE_BINARY_DIR}/docs/README @ONLY)
     set(text_files)
-    foreach(text README.md LICENSE)
+    foreach(text ${CMAKE_BINARY_DIR}/docs/README ${manual_text} ${CMAKE_SOURCE_DIR}/LICENSE)
         cmake_path(GET text STEM stem)
         set(windows_text ${CMAKE_BINARY_DIR}/${stem}.txt)
         add_custom_command(OUTPUT ${windows_text}
-            COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/${text} -DOUT=${windows_text}
-                    -P ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
-            DEPENDS ${CMAKE_SOURCE_DIR}/${text} ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake VERBATIM)
+            COMMAND ${CMAKE_COMMAND} -DIN=${text} -DOUT=${windows_text} -P ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
+            DEPENDS ${text} ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake VERBATIM)
         list(APPEND text_files ${windows_text})
     endforeach()
     add_custom_target(windows_texts ALL DEPENDS ${text_files})
@@ -56,8 +68,23 @@ else()
     string(REGEX REPLACE "\n  ([^ *])" "\n    \\1" ZORP_CHANGES "${changelog}")
     set(debian ${CMAKE_BINARY_DIR}/debian)
     configure_file(cmake/debian/changelog.in ${debian}/changelog @ONLY)
+    # Debian's machine-readable copyright format: the licence text below the
+    # copyright line of LICENSE, each line indented, an empty one as " .".
     file(READ LICENSE license)
-    file(WRITE ${debian}/copyright "zorp ${PROJECT_VERSION}\n\n${license}")
+    string(REGEX REPLACE "^.*\nCopyright \\(c\\) [^\n]*\n\n" "" license "${license}")
+    string(STRIP "${license}" license)
+    string(REPLACE "\n\n" "\n.\n" license "${license}")
+    string(REPLACE "\n" "\n " license "${license}")
+    string(REGEX REPLACE "^Copyright \\(c\\) " "" copyright_holders "${ZORP_COPYRIGHT}")
+    file(WRITE ${debian}/copyright
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+        "Upstream-Name: ${PROJECT_NAME}\n"
+        "Upstream-Contact: ${ZORP_MAINTAINER}\n"
+        "\n"
+        "Files: *\n"
+        "Copyright: ${copyright_holders}\n"
+        "License: Expat\n"
+        " ${license}\n")
     zorp_gzip(${debian}/changelog debian_changelog)
     set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
     install(FILES ${debian}/copyright ${debian}/changelog.gz DESTINATION ${doc_dir}
@@ -79,10 +106,14 @@ as a single digit, 1 or 0, into a result file for whatever runs next in a
 script or build step, and exits 0 whatever the verdict was. Bytes are
 compared as they are: case matters and nothing is trimmed or decoded.")
 set(CPACK_STRIP_FILES ON)
+# zorp_<version>_amd64.deb.sha256 and so on beside each package, in the form
+# sha256sum -c reads.
+set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ZORP_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack_parts.cmake)
+set(CPACK_ZORP_SOURCE_DATE_EPOCH ${ZORP_SOURCE_DATE_EPOCH})
 include(CPack)

@@ -31,3 +31,22 @@ function(zorp_rfc2822_date year month day out)
     set(${out} "${weekday_name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
 endfunction()
 zorp_rfc2822_date(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} ZORP_RELEASE_DATE_RFC2822)
+
+# The release date as seconds since 1970 (days from the civil date), the time
+# stamp that every file of the packages gets, so that the same source gives
+# the same packages byte for byte, wherever and whenever they are built.
+function(zorp_epoch_seconds year month day out)
+    math(EXPR y "${year}")
+    math(EXPR m "${month}")
+    math(EXPR d "${day}")
+    if(m LESS 3)
+        math(EXPR y "${y} - 1")
+        math(EXPR m "${m} + 9")
+    else()
+        math(EXPR m "${m} - 3")
+    endif()
+    math(EXPR days "365 * ${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + (153 * ${m} + 2) / 5 + ${d} - 1 - 719468")
+    math(EXPR seconds "${days} * 86400")
+    set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+zorp_epoch_seconds(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} ZORP_SOURCE_DATE_EPOCH)

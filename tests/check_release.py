@@ -8,6 +8,7 @@ lintian too. Run with Debian's python3, which has the pefile module."""
 import argparse
 import contextlib
 import gzip
+import hashlib
 import os
 import re
 import shutil
@@ -112,6 +113,8 @@ def check_deb():
     if not os.path.exists(deb):
         return check("deb: made", [f"{deb} is missing"])
 
+    check("deb: SHA-256 file", checksum_problems(deb))
+
     def field(name):
         return subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True, text=True).stdout.rstrip("\n")
     description = field("Description").split("\n")
@@ -138,15 +141,44 @@ def check_deb():
             *man_page_problems(os.path.join(folder, "usr/share/man/man1/zorp.1.gz")),
             "changelog.gz is missing" if changelog is None else
             expect("changelog", changelog.split("\n")[0], f"zorp ({VERSION}) unstable; urgency=medium"),
-            "copyright is missing" if copyright_text is None else
-            None if "MIT License" in copyright_text and "Copyright (c)" in copyright_text else
-            "copyright has no licence or no copyright line",
+            *copyright_problems(copyright_text),
         ])
         check("deb: zorp runs the example", run_example([os.path.join(folder, "usr/bin/zorp")]))
     lintian = subprocess.run(["lintian", "--fail-on", "error,warning", deb], capture_output=True, text=True)
     complaints = [line for line in lintian.stdout.splitlines() if re.match(r"[EW]: ", line)]
     check("deb: lintian reports no error or warning",
           [expect("lintian exit status", lintian.returncode, 0), *complaints])
+
+
+def checksum_problems(package):
+    """The SHA-256 file beside a package, in the form sha256sum -c reads,
+    agrees with the package."""
+    listed = text_of(package + ".sha256")
+    if listed is None:
+        return [f"{os.path.basename(package)}.sha256 is missing"]
+    with open(package, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    return [expect(f"{os.path.basename(package)}.sha256", listed, f"{digest}  {os.path.basename(package)}\n")]
+
+
+def copyright_problems(text):
+    """Debian's machine-readable format: a header paragraph that names the
+    format, and one for all files under the Expat licence, whose text is
+    that of LICENSE below its copyright line."""
+    if text is None:
+        return ["copyright is missing"]
+    paragraphs = [paragraph.split("\n") for paragraph in text.rstrip("\n").split("\n\n")]
+    if len(paragraphs) != 2:
+        return [f"copyright has {len(paragraphs)} paragraphs, expected a header and one for the files"]
+    header, files = paragraphs
+    with open(os.path.join(SOURCE, "LICENSE")) as f:
+        licence = f.read().split("\n\n", 2)[2].rstrip("\n")
+    body = "\n".join("" if line == " ." else line[1:] for line in files[3:])
+    return [
+        expect("Format", header[0], "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
+        expect("files paragraph", files[:3], ["Files: *", "Copyright: 2026 the zorp developers", "License: Expat"]),
+        expect("licence text", body, licence),
+    ]
 
 
 @contextlib.contextmanager
@@ -165,6 +197,7 @@ def check_tar():
     archive = os.path.join(options.package, name + ".tar.gz")
     if not os.path.exists(archive):
         return check("tar.gz: made", [f"{archive} is missing"])
+    check("tar.gz: SHA-256 file", checksum_problems(archive))
     with unpacked(archive, name, ["bin/zorp", "share/man/man1/zorp.1.gz", "README.md", "LICENSE"]) as top:
         check("tar.gz: zorp stripped, manual page of this version",
               [stripped_elf(os.path.join(top, "bin/zorp")),
@@ -177,17 +210,35 @@ def check_zip():
     archive = os.path.join(options.package_windows, name + ".zip")
     if not os.path.exists(archive):
         return check("zip: made", [f"{archive} is missing"])
-    with unpacked(archive, name, ["zorp.exe", "README.txt", "LICENSE.txt"]) as top:
+    check("zip: SHA-256 file", checksum_problems(archive))
+    with unpacked(archive, name, ["zorp.exe", "README.txt", "MANUAL.txt", "LICENSE.txt"]) as top:
         texts = []
-        for text in ["README.txt", "LICENSE.txt"]:
+        for text in ["README.txt", "MANUAL.txt", "LICENSE.txt"]:
             content = text_of(os.path.join(top, text), lambda path, _: open(path, "rb"))
             if content is None:
                 texts.append(f"{text} is missing")
             elif content.count(b"\n") != content.count(b"\r\n") or not content:
                 texts.append(f"{text} does not end every line with CR LF")
-        check("zip: README and LICENSE as Windows text", texts)
+        check("zip: README, manual and licence as Windows text", texts)
+        check("zip: a README for Windows users and the manual of this version",
+              windows_text_problems(top))
         check("zip: zorp.exe version resource", version_resource_problems(os.path.join(top, "zorp.exe")))
         check("zip: zorp.exe runs the example under wine", run_under_wine(os.path.join(top, "zorp.exe")))
+
+
+def windows_text_problems(top):
+    """README.txt speaks to a user, not to the developers, and points to the
+    manual; MANUAL.txt is the manual page of this version, as plain text."""
+    readme = text_of(os.path.join(top, "README.txt")) or ""
+    manual = text_of(os.path.join(top, "MANUAL.txt")) or ""
+    return [
+        None if "zorp.exe" in readme and "MANUAL.txt" in readme and "LICENSE.txt" in readme else
+        "README.txt does not tell how to run zorp.exe, where the manual is and the licence",
+        None if not re.search(r"cmake|apt-get|```", readme) else "README.txt is the developers' README",
+        None if f"zorp {VERSION}" in manual and "EXIT STATUS" in manual else
+        f"MANUAL.txt is not the manual of zorp {VERSION}",
+        None if "\b" not in manual and "\x1b" not in manual else "MANUAL.txt holds terminal control codes",
+    ]
 
 
 def version_resource_problems(exe):
