@@ -19,7 +19,8 @@ std::string generated_line(std::size_t line_bytes, unsigned seed)
 
 std::string generated_file(std::size_t total_bytes, std::size_t line_bytes)
 {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
         ("zorp_bench_" + std::to_string(total_bytes) + "_" + std::to_string(line_bytes) + ".txt");
     if (std::filesystem::exists(path) && std::filesystem::file_size(path) == total_bytes) {
         return path.string();

@@ -1,7 +1,9 @@
 #include "line_search.h"
 
 #include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstddef>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -26,20 +28,20 @@ void say(std::string_view text)
 // is told like any other.
 void let_writes_fail_instead_of_ending_the_process()
 {
+    // Should ignoring fail, the system's default stays: nothing to do then.
 #ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 #endif
 #ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
+    static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 #endif
 }
 
 // Stops at the first match: no later line can change the verdict.
 bool any_line_contains(const line_list& lines, const std::string& such_entitaet)
 {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line_contains(line, such_entitaet);
-    });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line_contains(line, such_entitaet); });
 }
 
 // The verdict as one digit and a line end. Returns false when the file could
@@ -50,10 +52,12 @@ bool write_result_file(const std::string& out_filename, bool found)
     // The stream writes through this buffer instead of one it would allocate
     // right after creating the file: memory that ran out there would leave
     // the file truncated and empty. Opening can still fail for want of
-    // memory, but before the file is touched.
-    char buffer[16];
+    // memory, but before the file is touched. The buffer has room for the
+    // digit and the line end, and the one place the stream keeps for itself.
+    constexpr std::size_t digit_and_line_end = 2;
+    std::array<char, digit_and_line_end + 1> buffer{};
     std::ofstream out;
-    out.rdbuf()->pubsetbuf(buffer, sizeof buffer);
+    out.rdbuf()->pubsetbuf(buffer.data(), buffer.size());
     out.open(out_filename);
     if (!out.is_open()) {
         return false;

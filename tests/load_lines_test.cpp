@@ -51,18 +51,16 @@ const file_case file_cases[] = {
     {"order_kept", "3\n1\n2", {"3", "1", "2"}},
     {"blanks_and_tabs_kept", " a \t\n\tb ", {" a \t", "\tb "}},
     {"zero_bytes_kept", "a\0b\n\0"s, {"a\0b"s, "\0"s}},
-    {"bytes_above_127_kept", "Gr\xc3\xbc\xc3\x9f" "e\n", {"Gr\xc3\xbc\xc3\x9f" "e", ""}},
+    {"bytes_above_127_kept", "Gr\303\274\303\237e\n", {"Gr\303\274\303\237e", ""}},
     {"crlf_line_ends", "Termin\r\nEnde\r\n",
      text_mode_folds_crlf ? line_list{"Termin", "Ende", ""} : line_list{"Termin\r", "Ende\r", ""}},
     {"line_of_only_crlf", "\r\n", text_mode_folds_crlf ? line_list{"", ""} : line_list{"\r", ""}},
     {"lone_carriage_return_kept", "a\rb\n", {"a\rb", ""}},
     {"carriage_return_at_end_of_file_kept", "Termin\r", {"Termin\r"}},
-    {"ctrl_z_in_line", "ab\x1a" "cd\nef\n",
-     text_mode_ends_at_ctrl_z ? line_list{"ab"} : line_list{"ab\x1a" "cd", "ef", ""}},
-    {"ctrl_z_after_line_end", "ab\n\x1a\ncd",
-     text_mode_ends_at_ctrl_z ? line_list{"ab", ""} : line_list{"ab", "\x1a", "cd"}},
-    {"line_longer_than_stream_buffer", std::string(100'000, 'x') + "\ny",
-     {std::string(100'000, 'x'), "y"}},
+    {"ctrl_z_in_line", "ab\032cd\nef\n", text_mode_ends_at_ctrl_z ? line_list{"ab"} : line_list{"ab\032cd", "ef", ""}},
+    {"ctrl_z_after_line_end", "ab\n\032\ncd",
+     text_mode_ends_at_ctrl_z ? line_list{"ab", ""} : line_list{"ab", "\032", "cd"}},
+    {"line_longer_than_stream_buffer", std::string(100'000, 'x') + "\ny", {std::string(100'000, 'x'), "y"}},
 };
 
 void PrintTo(const file_case& c, std::ostream* os)
