@@ -12,30 +12,9 @@ if(NOT CMAKE_MATCH_1 VERSION_EQUAL PROJECT_VERSION)
 endif()
 set(ZORP_RELEASE_DATE "${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4}")
 
-# The release date as RFC 2822 wants it in a Debian changelog, weekday
-# included (Zeller's rule), so that the date is not typed a second time.
-function(zorp_rfc2822_date year month day out)
-    math(EXPR y "${year}")
-    math(EXPR m "${month}")
-    math(EXPR d "${day}")
-    if(m LESS 3)
-        math(EXPR m "${m} + 12")
-        math(EXPR y "${y} - 1")
-    endif()
-    math(EXPR weekday "(${d} + (13 * (${m} + 1)) / 5 + ${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + 6) % 7")
-    set(weekdays Sun Mon Tue Wed Thu Fri Sat)
-    set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-    list(GET weekdays ${weekday} weekday_name)
-    math(EXPR month_index "${month} - 1")
-    list(GET months ${month_index} month_name)
-    set(${out} "${weekday_name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
-endfunction()
-zorp_rfc2822_date(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} ZORP_RELEASE_DATE_RFC2822)
-
-# The release date as seconds since 1970 (days from the civil date), the time
-# stamp that every file of the packages gets, so that the same source gives
-# the same packages byte for byte, wherever and whenever they are built.
-function(zorp_epoch_seconds year month day out)
+# The release date as days since 1970-01-01 (from the civil date, with March
+# as the first month of the year, so that a leap day comes last).
+function(zorp_days_since_1970 year month day out)
     math(EXPR y "${year}")
     math(EXPR m "${month}")
     math(EXPR d "${day}")
@@ -46,7 +25,22 @@ function(zorp_epoch_seconds year month day out)
         math(EXPR m "${m} - 3")
     endif()
     math(EXPR days "365 * ${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + (153 * ${m} + 2) / 5 + ${d} - 1 - 719468")
-    math(EXPR seconds "${days} * 86400")
-    set(${out} ${seconds} PARENT_SCOPE)
+    set(${out} ${days} PARENT_SCOPE)
 endfunction()
-zorp_epoch_seconds(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} ZORP_SOURCE_DATE_EPOCH)
+zorp_days_since_1970(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} release_days)
+
+# The time stamp that every file of the packages gets, in seconds, so that
+# the same source gives the same packages byte for byte, wherever and
+# whenever they are built.
+math(EXPR ZORP_SOURCE_DATE_EPOCH "${release_days} * 86400")
+
+# The release date as RFC 2822 wants it in a Debian changelog, weekday
+# included (1970-01-01 was a Thursday), so that the date is not typed a
+# second time.
+set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+math(EXPR weekday "(${release_days} + 4) % 7")
+list(GET weekdays ${weekday} weekday_name)
+math(EXPR month_index "${CMAKE_MATCH_3} - 1")
+list(GET months ${month_index} month_name)
+set(ZORP_RELEASE_DATE_RFC2822 "${weekday_name}, ${CMAKE_MATCH_4} ${month_name} ${CMAKE_MATCH_2} 00:00:00 +0000")
