@@ -111,6 +111,7 @@ def main():
 def compare():
     zorp = os.path.abspath(os.path.join(options.build, "zorp"))
     loader = os.path.abspath(os.path.join(options.build, "bench", "getline_loader"))
+    stream_zorp = os.path.abspath(os.path.join(options.build, "bench", "zorp_stream_loader"))
     grep = which("grep")
     result = os.path.join(options.folder, "result.txt")
     small, large = (f"{mib}MiB" for mib in options.mib)
@@ -124,12 +125,13 @@ def compare():
         files[f"{label}_match_first"] = (generate(f"{label}_first.txt", mib * MiB, MISSING), 1)
 
     figures = {}
-    print(f"{'file':<20} {'command':<16} {'time/run':>12} {'peak KiB':>10} {'time x':>8} {'memory x':>9}")
+    print(f"{'file':<20} {'command':<18} {'time/run':>12} {'peak KiB':>10} {'time x':>8} {'memory x':>9}")
     for label, (path, batch) in files.items():
         commands = {
             "zorp": [zorp, path, result, MISSING],
             "getline_loader": [loader, path, MISSING],
             "grep -F -q": [grep, "-F", "-q", MISSING, path],
+            "zorp 1.0.0 loader": [stream_zorp, path, result, MISSING],
         }
         if label == "tiny":
             # How much of a tiny run goes to creating the result file.
@@ -138,7 +140,7 @@ def compare():
         figures[label] = measured
         zorp_time, zorp_memory = measured["zorp"]
         for name, (seconds, peak) in measured.items():
-            print(f"{label:<20} {name:<16} {seconds * 1000:>10.3f}ms {peak:>10} "
+            print(f"{label:<20} {name:<18} {seconds * 1000:>10.3f}ms {peak:>10} "
                   f"{zorp_time / seconds:>8.3f} {zorp_memory / peak:>9.3f}")
     print("(time x and memory x: zorp's figure divided by the command's)")
 
@@ -149,6 +151,10 @@ def compare():
     targets = [
         (f"{small}, no match: time vs getline loader", ratio(small, "zorp", small, "getline_loader", 0), 1.15),
         (f"{small}, no match: memory vs getline loader", ratio(small, "zorp", small, "getline_loader", 1), 1.05),
+        (f"{small}, no match: time vs the loader of 1.0.0", ratio(small, "zorp", small, "zorp 1.0.0 loader", 0), 1.0),
+        (f"{small}, no match: memory vs the loader of 1.0.0", ratio(small, "zorp", small, "zorp 1.0.0 loader", 1), 1.0),
+        (f"{large}, no match: time vs the loader of 1.0.0", ratio(large, "zorp", large, "zorp 1.0.0 loader", 0), 1.0),
+        (f"{large}, no match: memory vs the loader of 1.0.0", ratio(large, "zorp", large, "zorp 1.0.0 loader", 1), 1.0),
         ("tiny file: time vs grep -F -q", ratio("tiny", "zorp", "tiny", "grep -F -q", 0), 1.00),
         (f"growth {small} -> {large}: time", ratio(large, "zorp", small, "zorp", 0), growth * 1.1),
         (f"growth {small} -> {large}: memory", ratio(large, "zorp", small, "zorp", 1), growth * 1.1),

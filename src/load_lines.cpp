@@ -1,43 +1,74 @@
 #include "line_search.h"
 
-#include <exception>
-#include <fstream>
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
-#include <new>
+#include <memory>
 #include <string>
+
+namespace {
+
+// Files are read in blocks of this size and split at each line feed.
+constexpr std::size_t block_bytes = std::size_t{64} << 10;
+
+// Closes the input should memory run out while it is read.
+const auto close_file = [](std::FILE* file) { static_cast<void>(std::fclose(file)); };
+using c_file = std::unique_ptr<std::FILE, decltype(close_file)>;
+
+// Splits a block at its line feeds. Each line that ends in the block becomes
+// an entry; line holds the line in progress, whose front may have come with
+// an earlier block, and keeps what follows the last line feed.
+void append_lines(const char* begin, const char* end, std::string& line, line_list& lines)
+{
+    while (const void* feed = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin))) {
+        const char* const line_end = static_cast<const char*>(feed);
+        if (line.empty()) {
+            lines.emplace_back(begin, line_end);
+        } else {
+            // A copy, not a move: the entry gets exactly the size of the
+            // line, and line keeps its capacity for the next long one.
+            line.append(begin, line_end);
+            lines.push_back(line);
+            line.clear();
+        }
+        begin = line_end + 1;
+    }
+    line.append(begin, end);
+}
+
+} // namespace
 
 void load_lines(const std::string& in_filename, line_list& lines)
 {
-    std::ifstream in(in_filename);
-    if (!in.is_open()) {
+    // A C stream, because it is the one kind of stream whose failed read is
+    // recorded with every standard library (std::ferror): the C++ file
+    // streams of some libraries take a failed read for the end of the file.
+    // Opened as text, it keeps the system's rules for line ends: on Windows
+    // CR LF reads as a line feed and Ctrl-Z ends the file.
+    c_file in(std::fopen(in_filename.c_str(), "r"), close_file);
+    if (!in) {
         std::cout << "Unable to open file" << std::endl;
         return;
     }
 
-    // getline turns any exception from the stream buffer or the string into
-    // badbit and carries on. Letting badbit throw hands on the original
-    // exception instead, so that exhausted memory and a failed read can be
-    // told apart.
-    in.exceptions(std::ios::badbit);
+    std::array<char, block_bytes> block;
     std::string line;
-    try {
-        while (in.good()) {
-            std::getline(in, line);
-            // A copy, not a move: the entry gets exactly the size of the
-            // line, and the scratch string keeps its capacity, so the next
-            // line is read without growing it. Measured, moving costs more
-            // time and, on long lines, more memory.
-            lines.push_back(line);
+    for (;;) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
+        append_lines(block.data(), block.data() + got, line, lines);
+        if (got < block.size()) {
+            break; // the end of the file, or a failed read
         }
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        // Whatever else the stream throws is a failed read. What getline
-        // took before the failure is still in the scratch string: the
-        // last line of a file without a line end, or the front of a line
-        // that crosses the stream's buffer. It is kept like any other line.
-        lines.push_back(line);
+    }
+    // What followed the last line feed is an entry too: the last line of a
+    // file without a final line end, an empty entry after one, and after a
+    // failed read the front of the line in progress.
+    lines.push_back(line);
+    if (std::ferror(in.get()) != 0) {
         std::cout << "Unable to read file" << std::endl;
     }
-    in.close();
+    // A close that fails changes nothing: everything has been read.
+    in.reset();
 }

@@ -51,22 +51,27 @@ bool write_result_file(const std::string& out_filename, bool found)
 {
     // The stream writes through this buffer instead of one it would allocate
     // right after creating the file: memory that ran out there would leave
-    // the file truncated and empty. Opening can still fail for want of
-    // memory, but before the file is touched. The buffer has room for the
+    // the file truncated and empty. Making and opening the stream can still
+    // fail for want of memory (some libraries allocate a buffer as the stream
+    // is made), but before the file is touched. The buffer has room for the
     // digit and the line end, and the one place the stream keeps for itself.
     constexpr std::size_t digit_and_line_end = 2;
     std::array<char, digit_and_line_end + 1> buffer{};
-    std::ofstream out;
-    out.rdbuf()->pubsetbuf(buffer.data(), buffer.size());
-    out.open(out_filename);
-    if (!out.is_open()) {
+    try {
+        std::ofstream out;
+        out.rdbuf()->pubsetbuf(buffer.data(), buffer.size());
+        out.open(out_filename);
+        if (!out.is_open()) {
+            return false;
+        }
+        out << (found ? "1\n" : "0\n");
+        out.flush();
+        const bool written = out.good();
+        out.close();
+        return written && !out.fail();
+    } catch (const std::bad_alloc&) {
         return false;
     }
-    out << (found ? "1\n" : "0\n");
-    out.flush();
-    const bool written = out.good();
-    out.close();
-    return written && !out.fail();
 }
 
 // The run after the argument check; returns the exit status. The line list

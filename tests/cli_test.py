@@ -355,21 +355,22 @@ def died_starting(status, stdout, stderr):
 
 @dataclass
 class LeastMemoryCase:
-    """Gives zorp the smallest address space it can start in with a long
-    search text, found by trying: its own copy of that text no longer fits,
-    and the run must end with "Not enough memory" rather than be aborted."""
+    """Gives zorp the smallest address space it can start in with three long
+    arguments, found by trying: its own copies of them no longer fit, and the
+    run must end with "Not enough memory" rather than be aborted. Three, as
+    long as Linux passes them, because some C++ runtimes take more memory to
+    start than they keep, and the copies must need more than that."""
     name: str
-    text_bytes: int = 120_000  # near the longest argument Linux passes
+    argument_bytes: int = 131_000  # near the longest argument Linux passes
     step: int = 8 << 10
 
     def check(self):
         with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
             lowest = least_address_space_of_a_run()
-            make_files(folder, {"in.txt": TYPICAL, "out.txt": b"keep"})
-            text = "x" * self.text_bytes
+            make_files(folder, {"keep.txt": b"keep"})
+            args = [letter * self.argument_bytes for letter in "ior"]
             for limit in range(lowest, lowest + (2 << 20), self.step):
-                status, stdout, stderr = run_zorp(["in.txt", "out.txt", text], folder, env={},
-                                                  limits={resource.RLIMIT_AS: limit})
+                status, stdout, stderr = run_zorp(args, folder, env={}, limits={resource.RLIMIT_AS: limit})
                 if not died_starting(status, stdout, stderr):
                     break
             else:
@@ -378,7 +379,7 @@ class LeastMemoryCase:
             if (status, stdout, stderr) != (1, out("Not enough memory"), b""):
                 problems.append(f"at {limit} bytes: exit status {status}, stdout {stdout!r}, stderr {stderr[:200]!r};"
                                 f" expected 1, {out('Not enough memory')!r} and nothing")
-            return problems + file_problems(folder, {"in.txt": TYPICAL, "out.txt": b"keep"})
+            return problems + file_problems(folder, {"keep.txt": b"keep"})
 
 
 @dataclass
@@ -524,20 +525,26 @@ def read_error_table():
     nth on: after a short read the Windows C runtime reads once more to fill
     its buffer, and when that read fails it hands on what it has and tells
     the failure only at the next read."""
-    def failing_read(n):
-        return strace("-o", os.devnull, "-P", "in.txt", "-e", "trace=read", "-e", f"inject=read:error=EIO:when={n}+")
-    long_line = b"Einkauf\nTermin " + b"x" * 10_000 + b"\nEnde\n"  # crosses the stream's buffer
+    def failing_read(n, close_fails=False):
+        # A close that fails as well: a network file whose server has gone.
+        close = ["-e", "inject=close:error=EIO"] if close_fails else []
+        return strace("-o", os.devnull, "-P", "in.txt", "-e", "trace=read,close",
+                      "-e", f"inject=read:error=EIO:when={n}+", *close)
+    # The line is longer than a first read takes, whatever the buffer of the
+    # C runtime or of zorp, so the error read falls inside it.
+    long_line = b"Einkauf\nTermin " + b"x" * 300_000 + b"\nEnde\n"
     rows = [
         ("error_on_first_read", TYPICAL, 1, "Einkauf", "nicht gefunden"),
         ("error_after_last_line_without_line_end", b"only line no newline", 2, "line", "gefunden!"),
         ("front_of_line_crossing_buffer_kept", long_line, 2, "Termin", "gefunden!"),
         ("nothing_after_the_error_read", long_line, 2, "Ende", "nicht gefunden"),
+        ("close_fails_after_read_error", long_line, 2, "Termin", "gefunden!", True),
     ]
     return [Case(name, ["in.txt", "out.txt", text], out("Unable to read file", verdict),
                  before={"in.txt": content},
                  after={"in.txt": content, "out.txt": result("1" if verdict == "gefunden!" else "0")},
-                 wrapper=failing_read(n))
-            for name, content, n, text, verdict in rows]
+                 wrapper=failing_read(n, *close_fails))
+            for name, content, n, text, verdict, *close_fails in rows]
 
 
 def memory_table():
@@ -558,9 +565,9 @@ def result_file_memory_table():
     return [ResultFileMemoryCase("result_file_whole_or_untouched")]
 
 
-def long_search_text_table():
-    """A search text whose copy does not fit is told like any memory that runs out."""
-    return [LeastMemoryCase("search_text_copy_does_not_fit")]
+def long_arguments_table():
+    """Arguments whose copies do not fit are told like any memory that runs out."""
+    return [LeastMemoryCase("argument_copies_do_not_fit")]
 
 
 LINUX_ONLY = "needs Linux"
@@ -594,8 +601,8 @@ TABLES = {
     "memory": Table(memory_table, limits_memory=True),
     "result_file_memory": Table(result_file_memory_table, "wine takes more memory to start than the run needs",
                                 limits_memory=True),
-    "long_search_text": Table(long_search_text_table, "a search text longer than a Windows command line",
-                              limits_memory=True),
+    "long_arguments": Table(long_arguments_table, "arguments longer than a Windows command line takes",
+                            limits_memory=True),
 }
 
 
