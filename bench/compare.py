@@ -152,9 +152,11 @@ def compare():
         (f"{small}, no match: time vs getline loader", ratio(small, "zorp", small, "getline_loader", 0), 1.15),
         (f"{small}, no match: memory vs getline loader", ratio(small, "zorp", small, "getline_loader", 1), 1.05),
         (f"{small}, no match: time vs the loader of 1.0.0", ratio(small, "zorp", small, "zorp 1.0.0 loader", 0), 1.0),
-        (f"{small}, no match: memory vs the loader of 1.0.0", ratio(small, "zorp", small, "zorp 1.0.0 loader", 1), 1.0),
+        # Peaks differ by a page or two from run to run; 0.1% is far above that
+        # and far below what a copy of the file or of a line would add.
+        (f"{small}, no match: memory vs the loader of 1.0.0", ratio(small, "zorp", small, "zorp 1.0.0 loader", 1), 1.001),
         (f"{large}, no match: time vs the loader of 1.0.0", ratio(large, "zorp", large, "zorp 1.0.0 loader", 0), 1.0),
-        (f"{large}, no match: memory vs the loader of 1.0.0", ratio(large, "zorp", large, "zorp 1.0.0 loader", 1), 1.0),
+        (f"{large}, no match: memory vs the loader of 1.0.0", ratio(large, "zorp", large, "zorp 1.0.0 loader", 1), 1.001),
         ("tiny file: time vs grep -F -q", ratio("tiny", "zorp", "tiny", "grep -F -q", 0), 1.00),
         (f"growth {small} -> {large}: time", ratio(large, "zorp", small, "zorp", 0), growth * 1.1),
         (f"growth {small} -> {large}: memory", ratio(large, "zorp", small, "zorp", 1), growth * 1.1),
@@ -164,7 +166,7 @@ def compare():
     for name, value, limit in targets:
         verdict = "ok" if value <= limit else "MISSED"
         missed += value > limit
-        print(f"{verdict:<7} {name:<45} {value:6.3f}x (at most {limit:g}x)")
+        print(f"{verdict:<7} {name:<50} {value:7.4f}x (at most {limit:g}x)")
     return 1 if missed and not options.report_only else 0
 
 

@@ -93,6 +93,15 @@ else()
         RENAME ${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
     install(FILES README.md LICENSE DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
     set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+    # Debian's name for the processor zorp is built for, which need not be
+    # the one it is built on.
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+    elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+    endif()
 endif()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})

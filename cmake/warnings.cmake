@@ -2,15 +2,34 @@
 # system code and keeps its own settings. They stop the build where the
 # developers work (ZORP_WARNINGS_AS_ERRORS, set by the development presets),
 # but not where a user builds to install: a newer compiler's new warning must
-# not keep anyone from installing.
+# not keep anyone from installing. Each compiler gets its own options.
 option(ZORP_WARNINGS_AS_ERRORS "Treat warnings on zorp's own code as errors" OFF)
 
 function(zorp_enable_warnings target)
-    target_compile_options(${target} PRIVATE
-        -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
-        -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual
-        -Wnull-dereference -Wdouble-promotion -Wformat=2)
-    if(ZORP_WARNINGS_AS_ERRORS)
-        target_compile_options(${target} PRIVATE -Werror)
+    if(MSVC)
+        target_compile_options(${target} PRIVATE /W4 /permissive-)
+        if(ZORP_WARNINGS_AS_ERRORS)
+            target_compile_options(${target} PRIVATE /WX)
+        endif()
+    else()
+        target_compile_options(${target} PRIVATE
+            -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+            -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual
+            -Wnull-dereference -Wdouble-promotion -Wformat=2)
+        if(ZORP_WARNINGS_AS_ERRORS)
+            target_compile_options(${target} PRIVATE -Werror)
+        endif()
+    endif()
+endfunction()
+
+# A program that needs no library at run time, where the platform can link
+# one: GNU and LLVM linkers on Linux and Windows link statically with
+# -static; Microsoft's toolchain takes the C++ runtime in with /MT; macOS has
+# no static link of its C library, so programs there stay linked to it.
+function(zorp_link_statically target)
+    if(MSVC)
+        set_target_properties(${target} PROPERTIES MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+    elseif(NOT APPLE)
+        target_link_options(${target} PRIVATE -static)
     endif()
 endfunction()

@@ -53,14 +53,17 @@ void load_lines(const std::string& in_filename, line_list& lines)
         return;
     }
 
+    // Each block is what one read of the stream's buffer brought in: getc
+    // has the buffer filled, and fread takes what it holds. A read that fails
+    // then never costs data that was read before it: some C runtimes count
+    // a whole fread as failed when a read it made itself fails.
+    static_cast<void>(std::setvbuf(in.get(), nullptr, _IOFBF, block_bytes));
     std::array<char, block_bytes> block;
     std::string line;
-    for (;;) {
-        const std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
+    for (int first = std::getc(in.get()); first != EOF; first = std::getc(in.get())) {
+        block[0] = static_cast<char>(first);
+        const std::size_t got = 1 + std::fread(block.data() + 1, 1, block.size() - 1, in.get());
         append_lines(block.data(), block.data() + got, line, lines);
-        if (got < block.size()) {
-            break; // the end of the file, or a failed read
-        }
     }
     // What followed the last line feed is an entry too: the last line of a
     // file without a final line end, an empty entry after one, and after a

@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from dataclasses import dataclass, field
 
 import pefile
 
@@ -27,6 +28,8 @@ parser = argparse.ArgumentParser(description=__doc__)
 parser.add_argument("--release", required=True, help="build folder of the release preset")
 parser.add_argument("--package", required=True, help="build folder of the package preset")
 parser.add_argument("--package-windows", required=True, help="build folder of the package-windows preset")
+parser.add_argument("--package-arm64", help="build folder of the package-arm64 preset, if it was built")
+parser.add_argument("--qemu-arm64", default="/usr/bin/qemu-aarch64-static", help="runs the arm64 zorp here")
 parser.add_argument("--wine", default="/usr/lib/wine/wine64")
 parser.add_argument("--wineserver", default="/usr/lib/wine/wineserver64")
 options = parser.parse_args()
@@ -108,20 +111,20 @@ def check_install():
         check("install: zorp runs the example", run_example([os.path.join(prefix, "bin/zorp")]))
 
 
-def check_deb():
-    deb = os.path.join(options.package, f"zorp_{VERSION}_amd64.deb")
+def check_deb(linux):
+    deb = os.path.join(linux.folder, f"zorp_{VERSION}_{linux.deb_architecture}.deb")
     if not os.path.exists(deb):
-        return check("deb: made", [f"{deb} is missing"])
+        return check(f"{linux.deb_architecture} deb: made", [f"{deb} is missing"])
 
-    check("deb: SHA-256 file", checksum_problems(deb))
+    check(f"{linux.deb_architecture} deb: SHA-256 file", checksum_problems(deb))
 
     def field(name):
         return subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True, text=True).stdout.rstrip("\n")
     description = field("Description").split("\n")
-    check("deb: metadata", [
+    check(f"{linux.deb_architecture} deb: metadata", [
         expect("Package", field("Package"), "zorp"),
         expect("Version", field("Version"), VERSION),
-        expect("Architecture", field("Architecture"), "amd64"),
+        expect("Architecture", field("Architecture"), linux.deb_architecture),
         expect("Section", field("Section"), "utils"),
         expect("Priority", field("Priority"), "optional"),
         None if re.fullmatch(r"[^<>]+ <[^@<>\s]+@[^@<>\s]+>", field("Maintainer")) else
@@ -131,22 +134,22 @@ def check_deb():
     ])
     with tempfile.TemporaryDirectory(prefix="zorp-deb-") as folder:
         subprocess.run(["dpkg-deb", "-x", deb, folder], check=True)
-        check("deb: files", [expect("files", files_below(folder), [
+        check(f"{linux.deb_architecture} deb: files", [expect("files", files_below(folder), [
             "usr/bin/zorp", "usr/share/doc/zorp/changelog.gz", "usr/share/doc/zorp/copyright",
             "usr/share/lintian/overrides/zorp", "usr/share/man/man1/zorp.1.gz"])])
         changelog = text_of(os.path.join(folder, "usr/share/doc/zorp/changelog.gz"), gzip.open)
         copyright_text = text_of(os.path.join(folder, "usr/share/doc/zorp/copyright"))
-        check("deb: stripped, manual page, changelog and copyright of this version", [
+        check(f"{linux.deb_architecture} deb: stripped, manual page, changelog and copyright of this version", [
             stripped_elf(os.path.join(folder, "usr/bin/zorp")),
             *man_page_problems(os.path.join(folder, "usr/share/man/man1/zorp.1.gz")),
             "changelog.gz is missing" if changelog is None else
             expect("changelog", changelog.split("\n")[0], f"zorp ({VERSION}) unstable; urgency=medium"),
             *copyright_problems(copyright_text),
         ])
-        check("deb: zorp runs the example", run_example([os.path.join(folder, "usr/bin/zorp")]))
+        check(f"{linux.deb_architecture} deb: zorp runs the example", run_example([*linux.launcher, os.path.join(folder, "usr/bin/zorp")]))
     lintian = subprocess.run(["lintian", "--fail-on", "error,warning", deb], capture_output=True, text=True)
     complaints = [line for line in lintian.stdout.splitlines() if re.match(r"[EW]: ", line)]
-    check("deb: lintian reports no error or warning",
+    check(f"{linux.deb_architecture} deb: lintian reports no error or warning",
           [expect("lintian exit status", lintian.returncode, 0), *complaints])
 
 
@@ -192,17 +195,17 @@ def unpacked(archive, top, files):
         yield os.path.join(folder, top)
 
 
-def check_tar():
-    name = f"zorp-{VERSION}-linux-x86_64"
-    archive = os.path.join(options.package, name + ".tar.gz")
+def check_tar(linux):
+    name = f"zorp-{VERSION}-linux-{linux.processor}"
+    archive = os.path.join(linux.folder, name + ".tar.gz")
     if not os.path.exists(archive):
-        return check("tar.gz: made", [f"{archive} is missing"])
-    check("tar.gz: SHA-256 file", checksum_problems(archive))
+        return check(f"{linux.processor} tar.gz: made", [f"{archive} is missing"])
+    check(f"{linux.processor} tar.gz: SHA-256 file", checksum_problems(archive))
     with unpacked(archive, name, ["bin/zorp", "share/man/man1/zorp.1.gz", "README.md", "LICENSE"]) as top:
-        check("tar.gz: zorp stripped, manual page of this version",
+        check(f"{linux.processor} tar.gz: zorp stripped, manual page of this version",
               [stripped_elf(os.path.join(top, "bin/zorp")),
                *man_page_problems(os.path.join(top, "share/man/man1/zorp.1.gz"))])
-        check("tar.gz: zorp runs the example", run_example([os.path.join(top, "bin/zorp")]))
+        check(f"{linux.processor} tar.gz: zorp runs the example", run_example([*linux.launcher, os.path.join(top, "bin/zorp")]))
 
 
 def check_zip():
@@ -280,13 +283,30 @@ def run_under_wine(exe):
             subprocess.run([options.wineserver, "-k"], env=env, **quiet)
 
 
+@dataclass
+class LinuxPackages:
+    """Where the packages for one processor are, and how to run its zorp here."""
+    folder: str
+    deb_architecture: str
+    processor: str
+    launcher: list = field(default_factory=list)
+
+
 def main():
+    linux = [LinuxPackages(options.package, "amd64", "x86_64")]
+    if options.package_arm64:
+        linux.append(LinuxPackages(options.package_arm64, "arm64", "aarch64", [options.qemu_arm64]))
+    parts = [("install", check_install, ())]
+    for packages in linux:
+        parts += [(f"{packages.deb_architecture} deb", check_deb, (packages,)),
+                  (f"{packages.processor} tar.gz", check_tar, (packages,))]
+    parts.append(("zip", check_zip, ()))
     # A check that breaks off is a failed check; the others still run.
-    for part in (check_install, check_deb, check_tar, check_zip):
+    for name, part, arguments in parts:
         try:
-            part()
+            part(*arguments)
         except Exception as error:  # noqa: BLE001 - any error is reported, none ends the run
-            check(f"{part.__name__}: ran to its end", [f"{type(error).__name__}: {error}"])
+            check(f"{name}: ran to its end", [f"{type(error).__name__}: {error}"])
     return tally.close()
 
 

@@ -31,6 +31,8 @@ parser.add_argument("--no-memory-limit", action="store_true",
                     help="skip the cases that limit the address space (impossible under a sanitizer)")
 parser.add_argument("--timeout", type=float, default=60, help="seconds one case may take")
 parser.add_argument("--wineprefix", help="the wine prefix zorp.exe runs in; its wineserver opens the files")
+parser.add_argument("--cpu-emulator", action="store_true",
+                    help="the launcher emulates another processor (qemu-user), and its own memory is the process's")
 choice = parser.add_mutually_exclusive_group(required=True)
 choice.add_argument("--table", help="the table to run")
 choice.add_argument("--list", action="store_true",
@@ -204,7 +206,7 @@ def strace(*arguments):
     """strace in front of zorp, following the processes that wine starts. A
     sanitizer's leak check cannot run under a tracer; the rest of it can."""
     sanitizer = "ASAN_OPTIONS=" + ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-    return ["strace", "-f", "--quiet=path-resolution", "-E", sanitizer, *arguments]
+    return ["strace", "-f", "--quiet=path-resolution,attach", "-E", sanitizer, *arguments]
 
 
 def wineserver_pid():
@@ -578,12 +580,15 @@ class Table:
     cases: object
     needs: str = None  # why the table runs on Linux only, if it does
     limits_memory: bool = False
+    near_start: bool = False  # looks for the address space just above what starting the program takes
 
     def skip_reason(self):
         if self.needs and WINDOWS:
             return f"{LINUX_ONLY}: {self.needs}"
         if self.limits_memory and options.no_memory_limit:
             return "a limited address space cannot hold a sanitizer's shadow memory"
+        if self.near_start and options.cpu_emulator:
+            return "under qemu-user the emulator's own start takes that address space"
         return None
 
 
@@ -600,9 +605,9 @@ TABLES = {
     "read_error": Table(read_error_table),
     "memory": Table(memory_table, limits_memory=True),
     "result_file_memory": Table(result_file_memory_table, "wine takes more memory to start than the run needs",
-                                limits_memory=True),
+                                limits_memory=True, near_start=True),
     "long_arguments": Table(long_arguments_table, "arguments longer than a Windows command line takes",
-                            limits_memory=True),
+                            limits_memory=True, near_start=True),
 }
 
 
