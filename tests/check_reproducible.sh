@@ -13,12 +13,14 @@ git clone -q . "$second/zorp"
 (
     cd "$second/zorp"
     cmake --workflow --preset package
+    cmake --workflow --preset package-arm64
     cmake --workflow --preset package-windows
 ) >"$second/build.log" 2>&1 || { cat "$second/build.log"; exit 1; }
 
 differ=0
-for made in build/package/zorp_*.deb build/package/zorp-*.tar.gz build/package-windows/zorp-*.zip \
-            build/package/zorp build/package-windows/zorp.exe; do
+for made in build/package/zorp_*.deb build/package/zorp-*.tar.gz build/package/zorp \
+            build/package-arm64/zorp_*.deb build/package-arm64/zorp-*.tar.gz build/package-arm64/zorp \
+            build/package-windows/zorp-*.zip build/package-windows/zorp.exe; do
     if cmp -s "$made" "$second/zorp/$made"; then
         echo "same     $made"
     else
