@@ -10,8 +10,9 @@
 
 namespace {
 
-// Files are read in blocks of this size and split at each line feed.
-constexpr std::size_t block_bytes = std::size_t{64} << 10;
+// Files are read in blocks of this size and split at each line feed. Larger
+// blocks save little time and add to the peak memory of small files.
+constexpr std::size_t block_bytes = std::size_t{8} << 10;
 
 // Closes the input should memory run out while it is read.
 const auto close_file = [](std::FILE* file) { static_cast<void>(std::fclose(file)); };
