@@ -10,8 +10,9 @@
 
 namespace {
 
-// Files are read in blocks of this size and split at each line feed. Larger
-// blocks save little time and add to the peak memory of small files.
+// Files are read in blocks of this size and split at each line feed: the
+// size of the C++ stream's buffer that this loader replaced. Larger blocks
+// save little time and raise the peak memory.
 constexpr std::size_t block_bytes = std::size_t{8} << 10;
 
 // Closes the input should memory run out while it is read.
