@@ -13,6 +13,11 @@ function(zorp_gzip file target)
     add_custom_target(${target} ALL DEPENDS ${file}.gz)
 endfunction()
 
+# The manual page, with the version and date filled in: installed on Linux,
+# rendered as text for the Windows zip.
+set(man_page ${CMAKE_BINARY_DIR}/docs/zorp.1)
+configure_file(docs/zorp.1.in ${man_page} @ONLY)
+
 if(WIN32)
     # The version resource that Windows shows in the file's properties.
     enable_language(RC)
@@ -27,8 +32,6 @@ if(WIN32)
     # all with Windows line ends.
     install(TARGETS zorp RUNTIME DESTINATION . COMPONENT program)
     find_program(ZORP_GROFF groff REQUIRED)
-    set(man_page ${CMAKE_BINARY_DIR}/docs/zorp.1)
-    configure_file(docs/zorp.1.in ${man_page} @ONLY)
     set(manual_text ${CMAKE_BINARY_DIR}/docs/MANUAL)
     add_custom_command(OUTPUT ${manual_text}
         COMMAND ${ZORP_GROFF} -man -Tascii -P-cbou ${man_page} > ${manual_text}
@@ -48,10 +51,6 @@ if(WIN32)
     set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
 else()
     install(TARGETS zorp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-
-    # The manual page, with the version and date filled in.
-    set(man_page ${CMAKE_BINARY_DIR}/docs/zorp.1)
-    configure_file(docs/zorp.1.in ${man_page} @ONLY)
     zorp_gzip(${man_page} man_page)
     install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 

@@ -175,12 +175,13 @@ def copyright_problems(text):
         return [f"copyright has {len(paragraphs)} paragraphs, expected a header and one for the files"]
     header, files = paragraphs
     with open(os.path.join(SOURCE, "LICENSE")) as f:
-        licence = f.read().split("\n\n", 2)[2].rstrip("\n")
+        _, copyright_line, licence = f.read().split("\n\n", 2)
+    holders = copyright_line.removeprefix("Copyright (c) ")
     body = "\n".join("" if line == " ." else line[1:] for line in files[3:])
     return [
         expect("Format", header[0], "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
-        expect("files paragraph", files[:3], ["Files: *", "Copyright: 2026 the zorp developers", "License: Expat"]),
-        expect("licence text", body, licence),
+        expect("files paragraph", files[:3], ["Files: *", f"Copyright: {holders}", "License: Expat"]),
+        expect("licence text", body, licence.rstrip("\n")),
     ]
 
 

@@ -7,6 +7,7 @@ Exit status: 0 when every case of the table passed, 1 when one failed, 77
 when the table does not apply here (the reason is printed)."""
 
 import argparse
+import functools
 import os
 import re
 import resource
@@ -15,7 +16,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import functools
 from contextlib import contextmanager
 from dataclasses import dataclass, field
 
@@ -400,9 +400,9 @@ class ResultFileMemoryCase:
 
     def check(self):
         args = ["in.txt", "out.txt", "Termin"]
-        outcomes = {(0, out("gefunden!"), result("1")): "the verdict",
-                    (1, out("Not enough memory"), b"keep"): "memory ran out before the verdict",
-                    (1, out("gefunden!", "Unable to write file"), b"keep"): "no memory to open the result file"}
+        # The verdict; memory that ran out before it; no memory to open the result file.
+        outcomes = {(0, out("gefunden!"), result("1")), (1, out("Not enough memory"), b"keep"),
+                    (1, out("gefunden!", "Unable to write file"), b"keep")}
         with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
             least = least_address_space(folder, {"in.txt": self.content}, args, "gefunden!", self.step)
             problems = []
