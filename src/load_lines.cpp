@@ -10,14 +10,52 @@
 
 namespace {
 
-// Files are read in blocks of this size and split at each line feed: the
-// size of the C++ stream's buffer that this loader replaced. Larger blocks
-// save little time and raise the peak memory.
-constexpr std::size_t block_bytes = std::size_t{8} << 10;
+// Each read asks the system for one block of this size, straight into the
+// block: the stream is unbuffered, so no buffer of its own lies between the
+// file and the block. Measured, larger blocks save next to nothing, and the
+// block lives on the stack for the whole read.
+constexpr std::size_t block_bytes = std::size_t{64} << 10;
+
+// Windows marks a line end in a text file with CR LF, and an old file's end
+// with a Ctrl-Z byte. The file is read as bytes everywhere, and zorp applies
+// these rules itself on Windows: the C runtime's text mode can read on past a
+// Ctrl-Z once it has folded a CR LF, and a read of ours is one read then.
+#ifdef _WIN32
+constexpr bool windows_text_rules = true;
+#else
+constexpr bool windows_text_rules = false;
+#endif
+constexpr char ctrl_z = '\x1a';
 
 // Closes the input should memory run out while it is read.
 const auto close_file = [](std::FILE* file) { static_cast<void>(std::fclose(file)); };
 using c_file = std::unique_ptr<std::FILE, decltype(close_file)>;
+
+// Applies the Windows text rules to [begin, end) in place and returns the
+// new end: CR LF becomes LF, any other CR stays, and a Ctrl-Z ends the file
+// (ended). A CR that is the last byte of a block, with more to come, is held
+// back (cr_held) until the next block tells whether a LF follows it.
+char* apply_windows_text_rules(char* begin, char* end, bool more_to_come, bool& cr_held, bool& ended)
+{
+    char* kept = begin;
+    for (const char* next = begin; next != end; ++next) {
+        if (*next == ctrl_z) {
+            ended = true;
+            break;
+        }
+        if (*next == '\r') {
+            if (next + 1 == end && more_to_come) {
+                cr_held = true;
+                break;
+            }
+            if (next + 1 != end && next[1] == '\n') {
+                continue;
+            }
+        }
+        *kept++ = *next;
+    }
+    return kept;
+}
 
 // Splits a block at its line feeds. Each line that ends in the block becomes
 // an entry; line holds the line in progress, whose front may have come with
@@ -47,25 +85,38 @@ void load_lines(const std::string& in_filename, line_list& lines)
     // A C stream, because it is the one kind of stream whose failed read is
     // recorded with every standard library (std::ferror): the C++ file
     // streams of some libraries take a failed read for the end of the file.
-    // Opened as text, it keeps the system's rules for line ends: on Windows
-    // CR LF reads as a line feed and Ctrl-Z ends the file.
-    c_file in(std::fopen(in_filename.c_str(), "r"), close_file);
+    c_file in(std::fopen(in_filename.c_str(), "rb"), close_file);
     if (!in) {
         std::cout << "Unable to open file" << std::endl;
         return;
     }
+    // Should the stream keep a buffer after all, each block costs a copy
+    // more; nothing else changes.
+    static_cast<void>(std::setvbuf(in.get(), nullptr, _IONBF, 0));
 
-    // Each block is what one read of the stream's buffer brought in: getc
-    // has the buffer filled, and fread takes what it holds. A read that fails
-    // then never costs data that was read before it: some C runtimes count
-    // a whole fread as failed when a read it made itself fails.
-    static_cast<void>(std::setvbuf(in.get(), nullptr, _IOFBF, block_bytes));
-    std::array<char, block_bytes> block;
+    // One byte in front of the block takes a CR held back from the block
+    // before.
+    std::array<char, 1 + block_bytes> buffer;
+    char* const block = buffer.data() + 1;
     std::string line;
-    for (int first = std::getc(in.get()); first != EOF; first = std::getc(in.get())) {
-        block[0] = static_cast<char>(first);
-        const std::size_t got = 1 + std::fread(block.data() + 1, 1, block.size() - 1, in.get());
-        append_lines(block.data(), block.data() + got, line, lines);
+    bool cr_held = false;
+    bool ended = false;
+    // A block that comes back short ends the reading: the file has ended or
+    // a read has failed. Reading on after a failure could join the front of
+    // a line to bytes that never stood beside it.
+    for (bool more_to_come = true; more_to_come && !ended;) {
+        const std::size_t got = std::fread(block, 1, block_bytes, in.get());
+        more_to_come = got == block_bytes;
+        char* begin = block;
+        char* end = block + got;
+        if constexpr (windows_text_rules) {
+            if (cr_held) {
+                *--begin = '\r';
+                cr_held = false;
+            }
+            end = apply_windows_text_rules(begin, end, more_to_come, cr_held, ended);
+        }
+        append_lines(begin, end, line, lines);
     }
     // What followed the last line feed is an entry too: the last line of a
     // file without a final line end, an empty entry after one, and after a
