@@ -16,10 +16,11 @@ namespace {
 // block lives on the stack for the whole read.
 constexpr std::size_t block_bytes = std::size_t{64} << 10;
 
-// Windows marks a line end in a text file with CR LF, and an old file's end
-// with a Ctrl-Z byte. The file is read as bytes everywhere, and zorp applies
-// these rules itself on Windows: the C runtime's text mode can read on past a
-// Ctrl-Z once it has folded a CR LF, and a read of ours is one read then.
+// Windows ends a line of a text file with CR LF, and an old file may mark
+// its end with a Ctrl-Z byte. The file is read as bytes everywhere, and on
+// Windows zorp applies these rules itself, so that a Ctrl-Z ends the file
+// wherever it stands: some C runtimes' text mode reads on past one once it
+// has folded a CR LF.
 #ifdef _WIN32
 constexpr bool windows_text_rules = true;
 #else
@@ -31,12 +32,16 @@ constexpr char ctrl_z = '\x1a';
 const auto close_file = [](std::FILE* file) { static_cast<void>(std::fclose(file)); };
 using c_file = std::unique_ptr<std::FILE, decltype(close_file)>;
 
-// Applies the Windows text rules to [begin, end) in place and returns the
-// new end: CR LF becomes LF, any other CR stays, and a Ctrl-Z ends the file
-// (ended). A CR that is the last byte of a block, with more to come, is held
-// back (cr_held) until the next block tells whether a LF follows it.
-char* apply_windows_text_rules(char* begin, char* end, bool more_to_come, bool& cr_held, bool& ended)
+// Applies the text rules of the system to [begin, end) in place and returns
+// the new end. On Windows CR LF becomes LF, any other CR stays, and a Ctrl-Z
+// ends the file (ended); a CR that is the last byte of a block, with more to
+// come, is held back (cr_held) until the next block tells whether a LF
+// follows it. Elsewhere a file's bytes are its text.
+char* apply_text_rules(char* begin, char* end, bool more_to_come, bool& cr_held, bool& ended)
 {
+    if constexpr (!windows_text_rules) {
+        return end;
+    }
     char* kept = begin;
     for (const char* next = begin; next != end; ++next) {
         if (*next == ctrl_z) {
@@ -90,8 +95,8 @@ void load_lines(const std::string& in_filename, line_list& lines)
         std::cout << "Unable to open file" << std::endl;
         return;
     }
-    // Should the stream keep a buffer after all, each block costs a copy
-    // more; nothing else changes.
+    // Should this fail, the stream reads through a buffer of its own, which
+    // costs a copy of each block and changes nothing else.
     static_cast<void>(std::setvbuf(in.get(), nullptr, _IONBF, 0));
 
     // One byte in front of the block takes a CR held back from the block
@@ -101,21 +106,19 @@ void load_lines(const std::string& in_filename, line_list& lines)
     std::string line;
     bool cr_held = false;
     bool ended = false;
-    // A block that comes back short ends the reading: the file has ended or
-    // a read has failed. Reading on after a failure could join the front of
-    // a line to bytes that never stood beside it.
+    // A block that comes back short ends the reading: fread gives less only
+    // at the end of the file or after a read that failed. Reading on after a
+    // failure could join the front of a line to bytes that never stood
+    // beside it.
     for (bool more_to_come = true; more_to_come && !ended;) {
         const std::size_t got = std::fread(block, 1, block_bytes, in.get());
         more_to_come = got == block_bytes;
         char* begin = block;
-        char* end = block + got;
-        if constexpr (windows_text_rules) {
-            if (cr_held) {
-                *--begin = '\r';
-                cr_held = false;
-            }
-            end = apply_windows_text_rules(begin, end, more_to_come, cr_held, ended);
+        if (cr_held) {
+            *--begin = '\r';
+            cr_held = false;
         }
+        char* const end = apply_text_rules(begin, block + got, more_to_come, cr_held, ended);
         append_lines(begin, end, line, lines);
     }
     // What followed the last line feed is an entry too: the last line of a
