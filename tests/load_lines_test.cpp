@@ -17,9 +17,12 @@ namespace {
 
 using namespace std::string_literals;
 
+// Named for this process too: test runs of several builds may share the
+// folder.
 std::filesystem::path fixture_path(const std::string& name)
 {
-    return std::filesystem::path(testing::TempDir()) / ("zorp_load_lines_" + name);
+    static const std::string process = std::to_string(std::random_device{}());
+    return std::filesystem::path(testing::TempDir()) / ("zorp_load_lines_" + process + "_" + name);
 }
 
 std::filesystem::path write_fixture(const std::string& name, const std::string& bytes)

@@ -1,0 +1,127 @@
+"""Cases that limit the address space of zorp: memory that runs out while
+the file is read, while the arguments are copied, and around the moment the
+result file is opened."""
+
+import functools
+import os
+import resource
+import tempfile
+from dataclasses import dataclass
+
+from .runner import Case, file_problems, make_files, run_zorp
+
+TYPICAL = b"Einkauf\nTermin am Montag\nEnde\n"
+
+
+def least_address_space(setup, folder, files, args, verdict, step):
+    """The smallest address space, to a step, in which zorp gives verdict
+    for args on files, found by halving. The environment is left empty, so
+    that its size does not move the figure."""
+    make_files(folder, files)
+
+    def gives_verdict(limit):
+        status, stdout, _ = run_zorp(setup, args, folder, env={}, limits={resource.RLIMIT_AS: limit})
+        return status == 0 and stdout == setup.out(verdict)
+    low, high = 0, 8 << 30
+    while high - low > step:
+        middle = (low + high) // 2
+        if gives_verdict(middle):
+            high = middle
+        else:
+            low = middle
+    return high
+
+
+@functools.cache
+def least_address_space_of_a_run(setup):
+    """What a short run needs: the C runtime, and under wine wine itself,
+    which reserves far more than zorp uses."""
+    with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+        return least_address_space(setup, folder, {"in.txt": TYPICAL}, ["in.txt", "out.txt", "Termin"],
+                                   "gefunden!", 8 << 10)
+
+
+@dataclass
+class MemoryCase(Case):
+    """A run with room bytes of address space beyond what a short run needs.
+    Its input is made for that limit: each value of before that is a
+    function is called with it. Wine gives back much of what it took to
+    start, so only an input sized by the limit is sure not to fit."""
+    room: int = 0
+
+    def check(self, setup):
+        limit = least_address_space_of_a_run(setup) + self.room
+        self.limits = {resource.RLIMIT_AS: limit}
+        self.before = {name: content(limit) if callable(content) else content for name, content in self.before.items()}
+        return super().check(setup)
+
+
+def died_starting(status, stdout, stderr):
+    """The C runtime's start-up needs memory as well; where it gets none,
+    the process dies before zorp's own code runs, which no program can
+    mend."""
+    return not stdout and (status < 0 and not stderr or status == 127 and b"glibc" in stderr)
+
+
+@dataclass
+class LeastMemoryCase:
+    """Gives zorp the smallest address space it can start in with three long
+    arguments, found by trying: its own copies of them no longer fit, and the
+    run must end with "Not enough memory" rather than be aborted. Three, as
+    long as Linux passes them, because some C++ runtimes take more memory to
+    start than they keep, and the copies must need more than that."""
+    name: str
+    argument_bytes: int = 131_000  # near the longest argument Linux passes
+    step: int = 8 << 10
+
+    def check(self, setup):
+        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+            lowest = least_address_space_of_a_run(setup)
+            make_files(folder, {"keep.txt": b"keep"})
+            args = [letter * self.argument_bytes for letter in "ior"]
+            for limit in range(lowest, lowest + (2 << 20), self.step):
+                status, stdout, stderr = run_zorp(setup, args, folder, env={}, limits={resource.RLIMIT_AS: limit})
+                if not died_starting(status, stdout, stderr):
+                    break
+            else:
+                return [f"zorp never got past its start within {lowest}..{limit} bytes"]
+            problems = []
+            expected = setup.out("Not enough memory")
+            if (status, stdout, stderr) != (1, expected, b""):
+                problems.append(f"at {limit} bytes: exit status {status}, stdout {stdout!r}, stderr {stderr[:200]!r};"
+                                f" expected 1, {expected!r} and nothing")
+            return problems + file_problems(folder, {"keep.txt": b"keep"})
+
+
+@dataclass
+class ResultFileMemoryCase:
+    """Memory that runs out around the moment the result file is opened. In
+    every address space from just below the least in which the run gives its
+    verdict up to that least, the run either fails whole, with the result
+    file as it was, or succeeds whole; it never leaves the file truncated."""
+    name: str
+    steps: int = 48
+    step: int = 4 << 10
+    # The line list's last growth comes early, and the lines read after it
+    # fill the room it freed, so loading leaves next to nothing for the
+    # result file.
+    content: bytes = b"Termin\n" + (b"y" * 40 + b"\n") * 15955
+
+    def check(self, setup):
+        args = ["in.txt", "out.txt", "Termin"]
+        # The verdict; memory that ran out before it; no memory to open the result file.
+        outcomes = {(0, setup.out("gefunden!"), setup.result("1")), (1, setup.out("Not enough memory"), b"keep"),
+                    (1, setup.out("gefunden!", "Unable to write file"), b"keep")}
+        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+            least = least_address_space(setup, folder, {"in.txt": self.content}, args, "gefunden!", self.step)
+            problems = []
+            for limit in range(least - self.steps * self.step, least + self.step, self.step):
+                make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
+                status, stdout, stderr = run_zorp(setup, args, folder, env={}, limits={resource.RLIMIT_AS: limit})
+                with open(os.path.join(folder, "out.txt"), "rb") as f:
+                    outcome = (status, stdout, f.read())
+                if outcome not in outcomes or stderr:
+                    problems.append(f"at {limit} bytes: exit status {status}, stdout {stdout!r},"
+                                    f" result file {outcome[2]!r}, stderr {stderr[:200]!r}")
+            shown = 3
+            return problems[:shown] + ([f"and at {len(problems) - shown} more limits"] if len(problems) > shown else [])

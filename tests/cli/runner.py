@@ -1,0 +1,163 @@
+"""A case: one run of zorp in a folder of its own, and its check; the files
+of that folder; a table's run, with a way to reproduce a case that failed."""
+
+import os
+import resource
+import shlex
+import subprocess
+import tempfile
+import threading
+from dataclasses import dataclass, field
+
+FOLDER = object()  # marks a folder among the files of a case
+
+
+@dataclass
+class Sized:
+    """A large input made on the spot and compared by size only."""
+    size: int
+    pattern: bytes = b""  # repeated to the size; empty means a sparse file of zero bytes
+
+
+def make_files(folder, files):
+    for name, content in files.items():
+        path = os.path.join(folder, name)
+        if content is FOLDER:
+            os.makedirs(path, exist_ok=True)
+            continue
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            if isinstance(content, Sized):
+                if content.pattern:
+                    f.write(content.pattern * (content.size // len(content.pattern)))
+                else:
+                    f.truncate(content.size)
+            else:
+                f.write(content)
+
+
+def read_files(folder):
+    found = {}
+    for root, dirs, names in os.walk(folder):
+        for name in dirs + names:
+            path = os.path.join(root, name)
+            relative = os.path.relpath(path, folder).replace(os.sep, "/")
+            found[relative] = FOLDER if os.path.isdir(path) else path
+    return found
+
+
+def file_problems(folder, expected):
+    """How the files in folder differ from the expected ones."""
+    actual = read_files(folder)
+    if sorted(actual) != sorted(expected):
+        return [f"files {sorted(actual)}, expected {sorted(expected)}"]
+    problems = []
+    for name, content in expected.items():
+        if content is FOLDER:
+            continue
+        if isinstance(content, Sized):
+            if os.path.getsize(actual[name]) != content.size:
+                problems.append(f"{name} has {os.path.getsize(actual[name])} bytes, expected {content.size}")
+            continue
+        with open(actual[name], "rb") as f:
+            held = f.read()
+        if held != content:
+            problems.append(f"{name} holds {held[:80]!r}, expected {content[:80]!r}")
+    return problems
+
+
+# How standard output is connected for a case. PIPE is read by the runner;
+# the others are consoles that cannot take a line.
+PIPE, FULL_DISK, CLOSED, READER_GONE = "pipe", "full disk", "closed", "reader gone"
+
+
+def run_zorp(setup, args, folder, console=PIPE, limits=None, wrapper=(), env=None):
+    """Runs zorp to its end; returns its exit status and the bytes of its
+    standard output (empty unless console is PIPE) and standard error."""
+    limits = limits or {}
+    stdout, close_in_parent, close_stdout = subprocess.PIPE, None, False
+    if console == FULL_DISK:
+        stdout = close_in_parent = os.open("/dev/full", os.O_WRONLY)
+    elif console == READER_GONE:
+        reading_end, stdout = os.pipe()
+        os.close(reading_end)
+        close_in_parent = stdout
+    elif console == CLOSED:
+        stdout, close_stdout = None, True
+
+    def prepare():
+        for kind, value in limits.items():
+            resource.setrlimit(kind, (value, value))
+        if close_stdout:
+            os.close(1)
+
+    try:
+        run = subprocess.run([*wrapper, *setup.command(args)], cwd=folder, env=env,
+                             stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                             preexec_fn=prepare, timeout=setup.timeout)
+    finally:
+        if close_in_parent is not None:
+            os.close(close_in_parent)
+    return run.returncode, run.stdout or b"", run.stderr
+
+
+LIMIT_NAMES = {resource.RLIMIT_AS: "address space", resource.RLIMIT_FSIZE: "file size"}
+
+
+@dataclass
+class Case:
+    """One run of zorp in a folder of its own."""
+    name: str
+    args: list
+    stdout: bytes
+    status: int = 0
+    before: dict = field(default_factory=dict)  # files in the working folder before the run
+    after: dict = None  # every file there afterwards; None: the same as before
+    console: str = PIPE
+    limits: dict = field(default_factory=dict)  # resource limits of the run
+    wrapper: list = field(default_factory=list)  # runs zorp, e.g. to inject faults
+    env: dict = None  # the environment of the run; None: the runner's own
+    cwd: str = ""  # the working folder, relative to the case's folder
+
+    def check(self, setup):
+        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+            return self.check_in(setup, folder)
+
+    def check_in(self, setup, folder):
+        make_files(folder, self.before)
+        status, stdout, stderr = run_zorp(setup, self.args, os.path.join(folder, self.cwd), self.console,
+                                          self.limits, self.wrapper, self.env)
+        problems = []
+        if stdout != self.stdout:
+            problems.append(f"stdout {stdout!r}, expected {self.stdout!r}")
+        if status != self.status:
+            problems.append(f"exit status {status}, expected {self.status}")
+        if stderr:
+            problems.append(f"stderr {stderr[:300]!r}, expected nothing")
+        return problems + file_problems(folder, self.before if self.after is None else self.after)
+
+    def reproduction(self, setup):
+        """A folder with the case's files as they were before its run, and
+        the command that runs it there, as lines to print."""
+        folder = tempfile.mkdtemp(prefix=f"zorp-failed-{self.name}-")
+        make_files(folder, self.before)
+        changed = {name: value for name, value in (self.env or {}).items() if os.environ.get(name) != value}
+        command = shlex.join([*self.wrapper, *setup.command(self.args)])
+        lines = [f"to reproduce: cd {shlex.quote(os.path.join(folder, self.cwd))} && "
+                 + " ".join(f"{name}={shlex.quote(value)}" for name, value in changed.items())
+                 + (" " if changed else "") + command]
+        if self.console != PIPE:
+            lines.append(f"  with standard output {self.console}")
+        lines += [f"  with a limit on the {LIMIT_NAMES.get(kind, kind)} of {value} bytes"
+                  for kind, value in self.limits.items()]
+        return lines
+
+
+def within(seconds, work):
+    """Runs work() in a thread; returns (True, its value) when it ended in
+    time, (False, None) when it did not."""
+    outcome = []
+    thread = threading.Thread(target=lambda: outcome.append(work()), daemon=True)
+    thread.start()
+    thread.join(seconds)
+    return (True, outcome[0]) if outcome else (False, None)

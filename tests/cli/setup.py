@@ -1,0 +1,75 @@
+"""Where zorp is, how it is started, and everything the systems do
+differently, in one place."""
+
+from dataclasses import dataclass, field
+
+
+# Compared by identity: one setup a run, and a key for what is measured once.
+@dataclass(eq=False)
+class Setup:
+    zorp: str = None
+    launcher: list = field(default_factory=list)  # runs the binary, e.g. an emulator
+    windows: bool = False
+    wineprefix: str = None  # the wine prefix zorp.exe runs in; its wineserver opens the files
+    cpu_emulator: bool = False  # the launcher emulates another processor, and its memory is the process's
+    memory_limits: bool = True  # False where a limited address space cannot work (a sanitizer)
+    timeout: float = 60  # seconds one case may take
+
+    # Windows text mode turns every written line end into CR LF, on the
+    # console and in the result file; reading, it folds CR LF into one line
+    # end and takes Ctrl-Z for the end of the file. Linux keeps every byte,
+    # and opens a folder as a file but cannot read it.
+    @property
+    def eol(self):
+        return b"\r\n" if self.windows else b"\n"
+
+    @property
+    def read_folds_crlf(self):
+        return self.windows
+
+    @property
+    def ctrl_z_ends_file(self):
+        return self.windows
+
+    @property
+    def folder_opens(self):
+        return not self.windows
+
+    def out(self, *lines):
+        """The console's bytes for these lines."""
+        return b"".join(line.encode() + self.eol for line in lines)
+
+    def result(self, digit):
+        """The result file's bytes for a verdict digit."""
+        return digit.encode() + self.eol
+
+    def usage(self):
+        return self.out("wrong usage lieber user, you have to type se folowing",
+                        "zorp <in_filename> <out_filename> <such_entitaet>")
+
+    def command(self, args):
+        return [*self.launcher, self.zorp, *args]
+
+    def entries(self, content):
+        """The entries zorp makes of a file's bytes: split at each line feed,
+        after the text rules of the system."""
+        if self.windows:
+            content = content.split(b"\x1a")[0].replace(b"\r\n", b"\n")
+        return content.split(b"\n")
+
+
+USAGE_STATUS = 255  # -1 as the caller sees it, on both systems
+
+
+def contains(entry, text):
+    """The matching rule: the text occurs in the entry, and the empty text
+    only in an entry with a byte."""
+    return text in entry and len(entry) > 0
+
+
+def verdict_of(entries, text):
+    return "gefunden!" if any(contains(entry, text) for entry in entries) else "nicht gefunden"
+
+
+def digit_of(verdict):
+    return "1" if verdict == "gefunden!" else "0"

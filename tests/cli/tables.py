@@ -1,0 +1,235 @@
+"""The tables of cases, one for each behaviour, and which of them apply
+where."""
+
+import os
+import resource
+from dataclasses import dataclass
+
+from .memory import TYPICAL, LeastMemoryCase, MemoryCase, ResultFileMemoryCase
+from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized
+from .setup import USAGE_STATUS, digit_of
+from .traces import OrderCase, ReadErrorCase, strace
+
+
+@dataclass
+class Skipped:
+    """A case that cannot be checked here, and why."""
+    name: str
+    reason: str
+
+
+def usage_table(setup):
+    keep = {"in.txt": TYPICAL, "out.txt": b"keep"}
+    return [Case(f"{len(args)}_arguments", args, setup.usage(), USAGE_STATUS, before=keep)
+            for args in ([], ["in.txt"], ["in.txt", "out.txt"],
+                         ["in.txt", "out.txt", "Termin", "x"],
+                         ["in.txt", "out.txt", "Termin", "x", "y"])]
+
+
+# Where a Ctrl-Z stands in the files of the verdict table: at and beside
+# the sizes of the C runtime's buffer and of zorp's block.
+CTRL_Z_POSITIONS = [base + offset for base in (4096, 8192, 65536, 131072) for offset in (-1, 0, 1)]
+
+
+def verdict_table(setup):
+    def run(name, text, verdict, content=TYPICAL):
+        return Case(name, ["in.txt", "out.txt", text], setup.out(verdict), before={"in.txt": content},
+                    after={"in.txt": content, "out.txt": setup.result(digit_of(verdict))})
+
+    def ctrl_z_at(position, line_end):
+        # What stands before the Ctrl-Z decides nothing: the text after it is never found.
+        content = line_end + b"a" * (position - len(line_end)) + b"\x1a" + b"c" * 50 + b"\nNEEDLE\n"
+        before = "crlf" if line_end == b"\r\n" else "lone_cr"
+        return run(f"ctrl_z_at_{position}_after_{before}", "NEEDLE",
+                   "nicht gefunden" if setup.ctrl_z_ends_file else "gefunden!", content)
+    return [
+        run("typical_run", "Termin", "gefunden!"),
+        run("no_line_contains_text", "Urlaub", "nicht gefunden"),
+        run("case_matters", "termin", "nicht gefunden"),
+        run("text_with_blanks", "am Montag", "gefunden!"),
+        run("no_match_across_lines", "Einkauf\nTermin", "nicht gefunden"),
+        run("empty_text_with_non_empty_line", "", "gefunden!"),
+        run("empty_text_with_only_empty_lines", "", "nicht gefunden", b"\n\n"),
+        run("empty_text_with_empty_file", "", "nicht gefunden", b""),
+        run("match_in_last_line_without_line_end", "Ende", "gefunden!", b"Einkauf\nEnde"),
+        run("crlf_lines_match", "Ende", "gefunden!", b"Einkauf\r\nEnde\r\n"),
+        # A carriage return that is not part of a CR LF pair is a byte of the line on both systems.
+        run("carriage_return_at_end_of_file_kept", "Termin\r", "gefunden!", b"Termin\r"),
+        run("carriage_return_before_crlf_kept", "x\r", "gefunden!", b"x\r\r\n"),
+        run("empty_text_with_only_crlf_line", "", "nicht gefunden" if setup.read_folds_crlf else "gefunden!", b"\r\n"),
+        run("text_after_ctrl_z", "Termin", "nicht gefunden" if setup.ctrl_z_ends_file else "gefunden!",
+            b"Einkauf\x1aTermin am Montag\n"),
+        run("text_before_ctrl_z", "Einkauf", "gefunden!", b"Einkauf\x1aTermin am Montag\n"),
+        run("utf8_bytes_around_text", "Termin", "gefunden!", "Grüße\nTermin ü\n".encode()),
+        *[ctrl_z_at(position, line_end) for position in CTRL_Z_POSITIONS for line_end in (b"\r\n", b"\r")],
+    ]
+
+
+def result_file_table(setup):
+    return [
+        Case("same_path_for_both_files", ["data.txt", "data.txt", "Termin"], setup.out("gefunden!"),
+             before={"data.txt": TYPICAL}, after={"data.txt": setup.result("1")}),
+        Case("existing_result_file_truncated", ["in.txt", "out.txt", "Urlaub"], setup.out("nicht gefunden"),
+             before={"in.txt": TYPICAL, "out.txt": b"older and longer content\n"},
+             after={"in.txt": TYPICAL, "out.txt": setup.result("0")}),
+        Case("result_file_in_subfolder", ["in.txt", "sub/out.txt", "Termin"], setup.out("gefunden!"),
+             before={"in.txt": TYPICAL, "sub": FOLDER},
+             after={"in.txt": TYPICAL, "sub": FOLDER, "sub/out.txt": setup.result("1")}),
+    ]
+
+
+def order_table(setup):
+    """The verdict line is on the console, flushed, and the input file is
+    closed, before the result file is opened."""
+    return [OrderCase(name, ["in.txt", "out.txt", text], setup.out(verdict), before={"in.txt": TYPICAL},
+                      after={"in.txt": TYPICAL, "out.txt": setup.result(digit_of(verdict))})
+            for name, text, verdict in [("verdict_before_result_file_found", "Termin", "gefunden!"),
+                                        ("verdict_before_result_file_not_found", "Urlaub", "nicht gefunden")]]
+
+
+def input_failure_table(setup):
+    """An input that cannot be opened or read is told, and counts as one without matches."""
+    return [
+        Case("missing_input", ["missing.txt", "out.txt", "Termin"],
+             setup.out("Unable to open file", "nicht gefunden"), after={"out.txt": setup.result("0")}),
+        Case("input_is_a_folder", ["dir", "out.txt", "Termin"],
+             setup.out("Unable to read file" if setup.folder_opens else "Unable to open file", "nicht gefunden"),
+             before={"dir": FOLDER}, after={"dir": FOLDER, "out.txt": setup.result("0")}),
+    ]
+
+
+def write_failure_table(setup):
+    """A result file that cannot be written is told, after the verdict, with status 1."""
+    unwritable = [
+        ("result_folder_missing", "no/such/out.txt", {}),
+        ("result_name_is_a_folder", "out", {"out": FOLDER}),
+    ]
+    cases = [Case(name, ["in.txt", target, "Termin"], setup.out("gefunden!", "Unable to write file"), 1,
+                  before={"in.txt": TYPICAL, **extra})
+             for name, target, extra in unwritable]
+    # The digit reached the file; only the close failed, as on a network
+    # file whose server has gone.
+    if setup.windows:
+        cases.append(Skipped("result_file_close_fails", "wine does not pass on a close that fails"))
+    else:
+        cases.append(Case("result_file_close_fails", ["in.txt", "out.txt", "Termin"],
+                          setup.out("gefunden!", "Unable to write file"), 1,
+                          before={"in.txt": TYPICAL, "out.txt": b"older\n"},
+                          after={"in.txt": TYPICAL, "out.txt": setup.result("1")},
+                          wrapper=strace("-o", os.devnull, "-P", "out.txt", "-e", "trace=close",
+                                         "-e", "inject=close:error=EIO")))
+    return cases
+
+
+def full_disk_table(setup):
+    """A result file that fills up is told instead of ending the process."""
+    return [Case("result_on_full_disk", ["in.txt", "/dev/full", "Termin"],
+                 setup.out("gefunden!", "Unable to write file"), 1, before={"in.txt": TYPICAL})]
+
+
+def file_size_limit_table(setup):
+    """A limit on the size of files makes the write fail; it does not end the process."""
+    # The limit lets the first byte through; the rest of the write fails.
+    return [Case("result_over_file_size_limit", ["in.txt", "out.txt", "Termin"],
+                 setup.out("gefunden!", "Unable to write file"), 1, before={"in.txt": TYPICAL},
+                 after={"in.txt": TYPICAL, "out.txt": b"1"}, limits={resource.RLIMIT_FSIZE: 1})]
+
+
+def console_failure_table(setup):
+    """A console that takes no line fails the run with status 1; the result file is written all the same."""
+    cases = [Case(f"verdict_to_{console.replace(' ', '_')}_console", ["in.txt", "out.txt", "Termin"], b"", 1,
+                  before={"in.txt": TYPICAL}, after={"in.txt": TYPICAL, "out.txt": setup.result("1")},
+                  console=console)
+             for console in (FULL_DISK, CLOSED, READER_GONE)]
+    cases += [Case(f"usage_to_{console.replace(' ', '_')}_console", [], b"", USAGE_STATUS, console=console)
+              for console in (CLOSED, READER_GONE)]
+    return cases
+
+
+def read_error_table(setup):
+    """The first read that fails ends the reading: the verdict is that of
+    the bytes read before it, the line in progress too, and nothing after
+    it is read. Each read of a file of several blocks fails in turn, once
+    and from then on; a FIFO fed in pieces fails one of its reads."""
+    # A long line that crosses every block, between a short one and the text that ends the file.
+    several_blocks = b"Einkauf\nTermin " + b"x" * (3 << 16) + b"\nEnde\n"
+    cases = []
+    for n in range(1, 7):
+        cases += [ReadErrorCase(f"read_{n}_fails_once_text_at_end", "Ende", n, content=several_blocks),
+                  ReadErrorCase(f"read_{n}_fails_once_text_in_front", "Termin", n, content=several_blocks),
+                  ReadErrorCase(f"reads_from_{n}_fail_text_in_front", "Termin", n, lasting=True,
+                                content=several_blocks)]
+    cases += [
+        ReadErrorCase("reads_fail_after_last_line_without_line_end", "line", 2, lasting=True,
+                      content=b"only line no newline"),
+        ReadErrorCase("close_fails_after_read_error", "Termin", 2, lasting=True, close_fails=True,
+                      content=several_blocks),
+    ]
+    # Bytes that came in before a failure and were dropped would join
+    # "hello SP" to "LICE", a text the input does not hold.
+    pieces = [b"hello SP", b"LOSTLOST", b"LICE\n"]
+    cases += [ReadErrorCase(f"fifo_read_{n}_fails_{text}", text, n, pieces=pieces)
+              for n in (2, 3) for text in ("SPLICE", "LOST", "hello")]
+    return cases
+
+
+def memory_table(setup):
+    """Memory that runs out is told, and the result file is left as it was."""
+    # Each file needs more than the whole address space: its one line, or a
+    # string for each of its lines. The limit is what a short run needs and
+    # 80 MiB, so a loader that let the stream swallow a failed growth would
+    # still get through, with a verdict from part of the file.
+    def case(name, big):
+        return MemoryCase(name, ["in.txt", "out.txt", "Termin"], setup.out("Not enough memory"), 1,
+                          before={"in.txt": big, "out.txt": b"keep"}, room=80 << 20)
+    return [case("one_line_larger_than_memory", lambda limit: Sized(limit + (16 << 20))),
+            case("more_lines_than_memory_holds", lambda limit: Sized(limit // 8, b"a\n"))]
+
+
+def result_file_memory_table(setup):
+    """Memory that runs out around the result file never leaves it truncated."""
+    return [ResultFileMemoryCase("result_file_whole_or_untouched")]
+
+
+def long_arguments_table(setup):
+    """Arguments whose copies do not fit are told like any memory that runs out."""
+    return [LeastMemoryCase("argument_copies_do_not_fit")]
+
+
+LINUX_ONLY = "needs Linux"
+
+
+@dataclass
+class Table:
+    cases: object  # a function of the setup that gives the cases
+    needs: str = None  # why the table runs on Linux only, if it does
+    limits_memory: bool = False
+    near_start: bool = False  # looks for the address space just above what starting the program takes
+
+    def skip_reason(self, setup):
+        if self.needs and setup.windows:
+            return f"{LINUX_ONLY}: {self.needs}"
+        if self.limits_memory and not setup.memory_limits:
+            return "a limited address space cannot hold a sanitizer's shadow memory"
+        if self.near_start and setup.cpu_emulator:
+            return "under qemu-user the emulator's own start takes that address space"
+        return None
+
+
+TABLES = {
+    "usage": Table(usage_table),
+    "verdict": Table(verdict_table),
+    "result_file": Table(result_file_table),
+    "order": Table(order_table),
+    "input_failure": Table(input_failure_table),
+    "write_failure": Table(write_failure_table),
+    "full_disk": Table(full_disk_table),
+    "file_size_limit": Table(file_size_limit_table, "under wine the limit's signal ends the program"),
+    "console_failure": Table(console_failure_table),
+    "read_error": Table(read_error_table),
+    "memory": Table(memory_table, limits_memory=True),
+    "result_file_memory": Table(result_file_memory_table, "wine takes more memory to start than the run needs",
+                                limits_memory=True, near_start=True),
+    "long_arguments": Table(long_arguments_table, "arguments longer than a Windows command line takes",
+                            limits_memory=True, near_start=True),
+}

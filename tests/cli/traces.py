@@ -1,0 +1,242 @@
+"""Cases checked in a system-call trace (strace), and the read failures that
+strace injects: the order of the console, the input and the result file,
+and what a run makes of a read that fails."""
+
+import fcntl
+import os
+import re
+import shlex
+import struct
+import tempfile
+import termios
+import threading
+from dataclasses import dataclass, field
+
+from . import setup as setup_module
+from .runner import Case, make_files, run_zorp, file_problems
+from .wine import server_calls_traced
+
+
+def strace(*arguments):
+    """strace in front of zorp, following the processes that wine starts. A
+    sanitizer's leak check cannot run under a tracer; the rest of it can."""
+    sanitizer = "ASAN_OPTIONS=" + ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    return ["strace", "-f", "--quiet=path-resolution,attach", "-E", sanitizer, *arguments]
+
+
+@dataclass
+class Call:
+    time: float
+    name: str
+    arguments: bytes  # as strace prints them
+    returned: int  # None when strace shows none
+    injected: bool
+
+
+CALL = re.compile(rb"^(?:\d+ +)?(?:(\d+\.\d+) )?(\w+)\((.*)\) += (-?\d+|\?)(.*)$")
+UNFINISHED = re.compile(rb"^(\d+ +)?(?:\d+\.\d+ )?(.*) <unfinished \.\.\.>$")
+RESUMED = re.compile(rb"^(\d+ +)?(?:(\d+\.\d+) )?<\.\.\. (\w+) resumed>(.*)$")
+
+
+def traced_calls(trace):
+    """The calls of a trace that returned, in order. A trace of more than
+    one process starts each line with the process's id; a call that another
+    thread interrupted comes in two lines, which are joined here."""
+    if not os.path.exists(trace):
+        return []
+    calls, unfinished = [], {}
+    with open(trace, "rb") as f:
+        for line in f.read().splitlines():
+            if m := UNFINISHED.match(line):
+                unfinished[m[1]] = m[2]
+                continue
+            if m := RESUMED.match(line):
+                line = (m[2] + b" " if m[2] else b"") + unfinished.pop(m[1], m[3] + b"(") + m[4]
+            if m := CALL.match(line):
+                returned = None if m[4] == b"?" else int(m[4])
+                calls.append(Call(float(m[1] or 0), m[2].decode(), m[3], returned, b"(INJECTED)" in m[5]))
+    return calls
+
+
+def strace_string(data):
+    """data as strace quotes it."""
+    escapes = {b"\n"[0]: "\\n", b"\r"[0]: "\\r", b"\t"[0]: "\\t", b'"'[0]: '\\"', b"\\"[0]: "\\\\"}
+    return ('"' + "".join(escapes.get(byte, chr(byte)) for byte in data) + '"').encode()
+
+
+@dataclass
+class OrderCase(Case):
+    """A run under a system-call trace. Its verdict line must reach the
+    console, whole and flushed, before the result file is opened: opening
+    truncates the file, so a zorp that opened it first, or left the verdict
+    in its buffer, could leave a reader of the console looking at an empty
+    result file. And the input must be closed before: the two names may be
+    one file."""
+
+    def check_in(self, setup, folder):
+        with tempfile.TemporaryDirectory(prefix="zorp-trace-") as traces:
+            zorp_trace, server_trace = os.path.join(traces, "zorp"), os.path.join(traces, "wineserver")
+            calls = "open,openat,creat,write,close"
+            self.wrapper = strace("-ttt", "-y", "-o", zorp_trace, "-e", f"trace={calls}")
+            with server_calls_traced(setup, server_trace, calls) as problem:
+                if problem:
+                    return [problem]
+                problems = super().check_in(setup, folder)
+            return problems + self.order_problems(folder, traced_calls(zorp_trace) + traced_calls(server_trace))
+
+    def order_problems(self, folder, calls):
+        # zorp opens a file by the name it was given; the wineserver, which
+        # may be opening files for other tests too, by a path through this
+        # case's folder. -y shows the path of a descriptor that is closed.
+        def path_pattern(name):
+            quoted = strace_string(name.encode())[1:-1]
+            through_folder = os.path.basename(folder).encode() + b"/" + quoted
+            return re.compile(b'"' + re.escape(quoted) + b'"|/' + re.escape(through_folder) + b"[\">]")
+        result_file, input_file = path_pattern(self.args[1]), path_pattern(self.args[0])
+        opened = [c.time for c in calls if c.name in ("open", "openat", "creat") and result_file.search(c.arguments)]
+        written = [c.time for c in calls if c.name == "write" and strace_string(self.stdout) in c.arguments]
+        closed = [c.time for c in calls if c.name == "close" and input_file.search(c.arguments)]
+        if not opened:
+            return ["the trace shows no open of the result file"]
+        problems = []
+        if not written:
+            problems.append(f"the trace shows no write of the whole verdict line {self.stdout!r}")
+        elif min(written) > min(opened):
+            problems.append("the result file was opened before the verdict line was written:"
+                            " it was not flushed, or the result file came first")
+        if not closed:
+            problems.append("the trace shows no close of the input file")
+        elif max(closed) > min(opened):
+            problems.append("the result file was opened before the input file was closed")
+        return problems
+
+
+def failing_reads(n, lasting, trace=os.devnull, close_fails=False):
+    """strace in front of zorp, failing the nth read of in.txt, or every
+    read from the nth on; the reads of in.txt are traced into trace."""
+    # A close that fails as well: a network file whose server has gone.
+    close = ["-e", "inject=close:error=EIO"] if close_fails else []
+    return strace("-o", trace, "-P", "in.txt", "-e", "trace=read,close",
+                  "-e", f"inject=read:error=EIO:when={n}{'+' if lasting else ''}", *close)
+
+
+def requested(call):
+    """How many bytes a read asked for: its last argument."""
+    return int(call.arguments.rsplit(b",", 1)[1])
+
+
+def expected_prefixes(setup, reads):
+    """What a run may have read of the input, from the reads that the trace
+    shows: a list of (the bytes read, whether the failure was seen), and a
+    problem or None. Reading ends at the first failed read: nothing after it
+    is read, and the bytes that came in before it count, the line in
+    progress too. Under wine the C runtime does two things of its own: a
+    read that fails right after a short one is tried again, which hides the
+    failure when that read succeeds; and a read that fails costs the bytes
+    of the same fread that came in before it, which leaves a shorter
+    prefix, still a true one."""
+    failed = next((i for i, call in enumerate(reads) if call.returned < 0), None)
+    delivered = sum(call.returned for call in reads if call.returned > 0)
+    if failed is None:
+        return [(delivered, False)], None
+    before = sum(call.returned for call in reads[:failed] if call.returned > 0)
+    after = reads[failed + 1:]
+    if not setup.windows:
+        return [(before, True)], (f"{len(after)} reads after the failed one" if after else None)
+    if after and all(call.returned >= 0 for call in after):
+        return [(delivered, False)], None
+    block = max(requested(call) for call in reads)
+    start = max(i for i in range(failed + 1) if requested(reads[i]) == block)
+    return [(before, True), (sum(call.returned for call in reads[:start] if call.returned > 0), True)], None
+
+
+@dataclass
+class ReadErrorCase:
+    """A run with the nth read of in.txt failing, once or from then on; its
+    verdict and result file must be those of the bytes the trace shows read
+    before the failure, with "Unable to read file" once. With pieces, in.txt
+    is a FIFO fed a piece at a time, each once the one before has been read."""
+    name: str
+    text: str
+    n: int
+    lasting: bool = False
+    content: bytes = b""
+    pieces: list = field(default_factory=list)
+    close_fails: bool = False
+
+    def check(self, setup):
+        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+            return self.check_in(setup, folder, os.path.join(folder, "reads.trace"))
+
+    def check_in(self, setup, folder, trace):
+        args = ["in.txt", "out.txt", self.text]
+        wrapper = failing_reads(self.n, self.lasting, trace, self.close_fails)
+        if self.pieces:
+            content = b"".join(self.pieces)
+            status, stdout, stderr = fed_through_fifo(
+                folder, self.pieces, lambda: run_zorp(setup, args, folder, wrapper=wrapper))
+        else:
+            content = self.content
+            make_files(folder, {"in.txt": content})
+            status, stdout, stderr = run_zorp(setup, args, folder, wrapper=wrapper)
+        reads = [call for call in traced_calls(trace) if call.name == "read" and call.returned is not None]
+        prefixes, problem = expected_prefixes(setup, reads)
+        outcomes = []
+        for length, seen in prefixes:
+            verdict = setup_module.verdict_of(setup.entries(content[:length]), self.text.encode())
+            messages = ["Unable to read file"] if seen else []
+            outcomes.append((setup.out(*messages, verdict), setup.result(setup_module.digit_of(verdict))))
+        result_path = os.path.join(folder, "out.txt")
+        result = open(result_path, "rb").read() if os.path.exists(result_path) else None
+        problems = [problem]
+        if (stdout, result) not in outcomes:
+            shown = " or ".join(f"{out!r} and {res!r}" for out, res in outcomes)
+            problems.append(f"stdout {stdout!r} and result file {result!r}, expected {shown}"
+                            f" (reads {[call.returned for call in reads]})")
+        if status != 0:
+            problems.append(f"exit status {status}, expected 0")
+        if stderr:
+            problems.append(f"stderr {stderr[:300]!r}, expected nothing")
+        return problems
+
+    def reproduction(self, setup):
+        folder = tempfile.mkdtemp(prefix=f"zorp-failed-{self.name}-")
+        command = shlex.join([*failing_reads(self.n, self.lasting, close_fails=self.close_fails),
+                              *setup.command(["in.txt", "out.txt", self.text])])
+        if self.pieces:
+            return [f"to reproduce: cd {shlex.quote(folder)} && mkfifo in.txt && {command}",
+                    f"  while in.txt is fed {self.pieces!r}, each once the one before has been read"]
+        make_files(folder, {"in.txt": self.content})
+        return [f"to reproduce: cd {shlex.quote(folder)} && {command}"]
+
+
+def bytes_waiting(fd):
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def fed_through_fifo(folder, pieces, run):
+    """Makes in.txt a FIFO and runs run() while it is fed the pieces, each
+    once the one before it has been read, then closed; returns what run()
+    returns. Opened for reading and writing here, the FIFO has a writer
+    before zorp opens it, so that its open does not wait."""
+    path = os.path.join(folder, "in.txt")
+    os.mkfifo(path)
+    fd = os.open(path, os.O_RDWR)
+    done = threading.Event()
+
+    def feed():
+        for piece in pieces:
+            os.write(fd, piece)
+            while bytes_waiting(fd) and not done.wait(0.001):
+                pass
+            if done.is_set():
+                break
+        os.close(fd)
+
+    feeder = threading.Thread(target=feed, daemon=True)
+    feeder.start()
+    try:
+        return run()
+    finally:
+        done.set()
+        feeder.join(10)
