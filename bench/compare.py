@@ -20,6 +20,8 @@ parser.add_argument("--report-only", action="store_true",
                     help="print the ratios without judging them against the targets (a check that the script runs)")
 parser.add_argument("--mib", type=int, nargs=2, default=[64, 256], metavar=("SMALL", "LARGE"),
                     help="sizes of the two generated files")
+parser.add_argument("--baseline", help="another zorp binary, such as a build of an earlier commit, to hold zorp against:"
+                    " its time at most 1.0x and its peak memory at most 1.001x that of the baseline")
 parser.add_argument("--folder", help="where the generated files are kept for later runs;"
                     " without it they are made in a temporary folder and removed at the end")
 options = parser.parse_args()
@@ -133,6 +135,8 @@ def compare():
             "grep -F -q": [grep, "-F", "-q", MISSING, path],
             "zorp 1.0.0 loader": [stream_zorp, path, result, MISSING],
         }
+        if options.baseline:
+            commands["baseline"] = [os.path.abspath(options.baseline), path, result, MISSING]
         if label == "tiny":
             # How much of a tiny run goes to creating the result file.
             commands["zorp, /dev/null"] = [zorp, path, os.devnull, MISSING]
@@ -161,6 +165,9 @@ def compare():
         (f"growth {small} -> {large}: time", ratio(large, "zorp", small, "zorp", 0), growth * 1.1),
         (f"growth {small} -> {large}: memory", ratio(large, "zorp", small, "zorp", 1), growth * 1.1),
     ]
+    if options.baseline:
+        targets += [(f"{label}, no match: {what} vs the baseline", ratio(label, "zorp", label, "baseline", index), limit)
+                    for label in (small, large) for what, index, limit in (("time", 0, 1.0), ("memory", 1, 1.001))]
     missed = 0
     print()
     for name, value, limit in targets:

@@ -12,9 +12,10 @@ namespace {
 
 // Each read asks the system for one block of this size, straight into the
 // block: the stream is unbuffered, so no buffer of its own lies between the
-// file and the block. Measured, larger blocks save next to nothing, and the
-// block lives on the stack for the whole read.
-constexpr std::size_t block_bytes = std::size_t{64} << 10;
+// file and the block. The block lives on the stack for the whole read;
+// larger ones were measured no faster and cost peak memory
+// (bench/README.md).
+constexpr std::size_t block_bytes = std::size_t{16} << 10;
 
 // Windows ends a line of a text file with CR LF, and an old file may mark
 // its end with a Ctrl-Z byte. The file is read as bytes everywhere, and on

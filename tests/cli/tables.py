@@ -8,7 +8,7 @@ from dataclasses import dataclass
 from .memory import TYPICAL, LeastMemoryCase, MemoryCase, ResultFileMemoryCase
 from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized
 from .setup import USAGE_STATUS, digit_of
-from .traces import OrderCase, ReadErrorCase, strace
+from .traces import OrderCase, ReadErrorCase, reads_of, strace
 
 
 @dataclass
@@ -28,7 +28,7 @@ def usage_table(setup):
 
 # Where a Ctrl-Z stands in the files of the verdict table: at and beside
 # the sizes of the C runtime's buffer and of zorp's block.
-CTRL_Z_POSITIONS = [base + offset for base in (4096, 8192, 65536, 131072) for offset in (-1, 0, 1)]
+CTRL_Z_POSITIONS = [base + offset for base in (4096, 8192, 16384, 65536, 131072) for offset in (-1, 0, 1)]
 
 
 def verdict_table(setup):
@@ -151,10 +151,11 @@ def read_error_table(setup):
     the bytes read before it, the line in progress too, and nothing after
     it is read. Each read of a file of several blocks fails in turn, once
     and from then on; a FIFO fed in pieces fails one of its reads."""
-    # A long line that crosses every block, between a short one and the text that ends the file.
-    several_blocks = b"Einkauf\nTermin " + b"x" * (3 << 16) + b"\nEnde\n"
+    # A long line that crosses the blocks, between a short one and the text
+    # that ends the file: 56 KiB, three and a half of zorp's blocks.
+    several_blocks = b"Einkauf\nTermin " + b"x" * (7 << 13) + b"\nEnde\n"
     cases = []
-    for n in range(1, 7):
+    for n in range(1, reads_of(setup, several_blocks) + 1):
         cases += [ReadErrorCase(f"read_{n}_fails_once_text_at_end", "Ende", n, content=several_blocks),
                   ReadErrorCase(f"read_{n}_fails_once_text_in_front", "Termin", n, content=several_blocks),
                   ReadErrorCase(f"reads_from_{n}_fail_text_in_front", "Termin", n, lasting=True,

@@ -210,6 +210,17 @@ class ReadErrorCase:
         return [f"to reproduce: cd {shlex.quote(folder)} && {command}"]
 
 
+def reads_of(setup, content):
+    """How many reads of in.txt a run makes on a file of these bytes, as a
+    trace without faults shows them."""
+    with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+        make_files(folder, {"in.txt": content})
+        trace = os.path.join(folder, "reads.trace")
+        run_zorp(setup, ["in.txt", "out.txt", "x"], folder,
+                 wrapper=strace("-o", trace, "-P", "in.txt", "-e", "trace=read"))
+        return sum(call.name == "read" for call in traced_calls(trace))
+
+
 def bytes_waiting(fd):
     return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
 
