@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-void load_lines(const std::string& in_filename, line_list& lines)
+void load_lines(const file_name& in_filename, line_list& lines)
 {
     std::ifstream in(in_filename);
     if (!in.is_open()) {

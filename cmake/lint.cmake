@@ -11,6 +11,22 @@ file(GLOB_RECURSE cpp_files CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/bench/*.cpp ${CMAKE_SOURCE_DIR}/bench/*.h
     ${CMAKE_SOURCE_DIR}/fuzz/*.cpp ${CMAKE_SOURCE_DIR}/fuzz/*.h)
 file(GLOB zorp_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
+file(GLOB windows_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/windows_*.cpp)
+list(REMOVE_ITEM zorp_sources ${windows_sources})
 
 add_test(NAME format COMMAND ${ZORP_CLANG_FORMAT} --dry-run -Werror ${cpp_files})
 add_test(NAME tidy COMMAND ${ZORP_CLANG_TIDY} -p ${CMAKE_BINARY_DIR} --quiet ${zorp_sources})
+
+# The code that only Windows compiles is checked for the mingw target, with
+# the C++ and Windows headers that mingw's compiler searches, which it is
+# asked for; clang brings its own compiler headers.
+find_program(ZORP_MINGW_CXX x86_64-w64-mingw32-g++-posix REQUIRED)
+execute_process(COMMAND ${ZORP_MINGW_CXX} -xc++ -E -v - INPUT_FILE /dev/null OUTPUT_QUIET ERROR_VARIABLE search)
+string(REGEX MATCH "#include <...> search starts here:\n(.*)\nEnd of search list" found "${search}")
+string(REGEX MATCHALL "[^ \n]+" windows_includes "${CMAKE_MATCH_1}")
+list(FILTER windows_includes EXCLUDE REGEX "/lib/gcc/[^/]+/[^/]+/include(-fixed)?$")
+set(windows_flags --target=x86_64-w64-mingw32 -std=c++20 -I${CMAKE_SOURCE_DIR}/src)
+foreach(folder ${windows_includes})
+    list(APPEND windows_flags -isystem ${folder})
+endforeach()
+add_test(NAME tidy_windows COMMAND ${ZORP_CLANG_TIDY} --quiet ${windows_sources} -- ${windows_flags})

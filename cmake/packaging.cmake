@@ -19,10 +19,15 @@ set(man_page ${CMAKE_BINARY_DIR}/docs/zorp.1)
 configure_file(docs/zorp.1.in ${man_page} @ONLY)
 
 if(WIN32)
-    # The version resource that Windows shows in the file's properties.
+    # The manifest, and the version resource that Windows shows in the
+    # file's properties.
     enable_language(RC)
+    set(ZORP_MANIFEST ${CMAKE_BINARY_DIR}/zorp.manifest)
+    set(ZORP_MANIFEST_EXTRA "")
+    configure_file(cmake/zorp.manifest.in ${ZORP_MANIFEST} @ONLY)
     configure_file(cmake/zorp.rc.in ${CMAKE_BINARY_DIR}/zorp.rc @ONLY)
     target_sources(zorp PRIVATE ${CMAKE_BINARY_DIR}/zorp.rc)
+    set_source_files_properties(${CMAKE_BINARY_DIR}/zorp.rc PROPERTIES OBJECT_DEPENDS ${ZORP_MANIFEST})
     # The linker stamps zorp.exe with the time it ran, unless told a time.
     set_target_properties(zorp PROPERTIES
         CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;SOURCE_DATE_EPOCH=${ZORP_SOURCE_DATE_EPOCH}")

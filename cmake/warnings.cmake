@@ -33,3 +33,11 @@ function(zorp_link_statically target)
         target_link_options(${target} PRIVATE -static)
     endif()
 endfunction()
+
+# A program whose entry point is wmain, which Windows hands the arguments in
+# UTF-16: mingw needs to be told; Microsoft's compiler finds it by itself.
+function(zorp_take_wide_arguments target)
+    if(MINGW)
+        target_link_options(${target} PRIVATE -municode)
+    endif()
+endfunction()

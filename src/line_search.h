@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,14 @@
 // empty entry.
 using line_list = std::vector<std::string>;
 
+// A file's name as the system holds it: bytes on Linux, UTF-16 on Windows,
+// so that a name reaches the file system as it was typed.
+using file_name = std::filesystem::path::string_type;
+
 // Appends the lines of the file named in_filename to lines. Reports on
 // standard output, and goes on, when the file cannot be opened or read.
 // Throws std::bad_alloc when the file does not fit in memory.
-void load_lines(const std::string& in_filename, line_list& lines);
+void load_lines(const file_name& in_filename, line_list& lines);
 
 // True when such_entitaet occurs in line, byte for byte. The empty text
 // occurs in every line that has at least one byte.

@@ -63,6 +63,16 @@ char* apply_text_rules(char* begin, char* end, bool more_to_come, bool& cr_held,
     return kept;
 }
 
+// The file as bytes, opened by its name as the system holds it.
+std::FILE* open_as_bytes(const file_name& name)
+{
+#ifdef _WIN32
+    return _wfopen(name.c_str(), L"rb");
+#else
+    return std::fopen(name.c_str(), "rb");
+#endif
+}
+
 // Splits a block at its line feeds. Each line that ends in the block becomes
 // an entry; line holds the line in progress, whose front may have come with
 // an earlier block, and keeps what follows the last line feed.
@@ -86,12 +96,12 @@ void append_lines(const char* begin, const char* end, std::string& line, line_li
 
 } // namespace
 
-void load_lines(const std::string& in_filename, line_list& lines)
+void load_lines(const file_name& in_filename, line_list& lines)
 {
     // A C stream, because it is the one kind of stream whose failed read is
     // recorded with every standard library (std::ferror): the C++ file
     // streams of some libraries take a failed read for the end of the file.
-    c_file in(std::fopen(in_filename.c_str(), "rb"), close_file);
+    c_file in(open_as_bytes(in_filename), close_file);
     if (!in) {
         std::cout << "Unable to open file" << std::endl;
         return;

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#include "windows_search_text.h"
+#endif
+
 namespace {
 
 // Every message is a whole line, flushed at once, so that it reaches a
@@ -47,7 +51,7 @@ bool any_line_contains(const line_list& lines, const std::string& such_entitaet)
 // The verdict as one digit and a line end. Returns false when the file could
 // not be created, written or closed; a full disk only shows at the flush or
 // at the close, so both are checked.
-bool write_result_file(const std::string& out_filename, bool found)
+bool write_result_file(const file_name& out_filename, bool found)
 {
     // The stream writes through this buffer instead of one it would allocate
     // right after creating the file: memory that ran out there would leave
@@ -60,7 +64,7 @@ bool write_result_file(const std::string& out_filename, bool found)
     try {
         std::ofstream out;
         out.rdbuf()->pubsetbuf(buffer.data(), buffer.size());
-        out.open(out_filename);
+        out.open(out_filename.c_str());
         if (!out.is_open()) {
             return false;
         }
@@ -78,7 +82,7 @@ bool write_result_file(const std::string& out_filename, bool found)
 // lives to the end: freed before the result file is opened, its many small
 // blocks would be merged by the allocator at the next larger request, which
 // costs about a tenth of the whole run on a file of short lines.
-int search(const std::string& in_filename, const std::string& out_filename, const std::string& such_entitaet)
+int search(const file_name& in_filename, const file_name& out_filename, const std::string& such_entitaet)
 {
     line_list lines;
     load_lines(in_filename, lines);
@@ -92,9 +96,25 @@ int search(const std::string& in_filename, const std::string& out_filename, cons
     return 0;
 }
 
+#ifndef _WIN32
+// On Linux the search text is the argument's bytes, as they came.
+std::string search_text_bytes(const char* argument)
+{
+    return argument;
+}
+#endif
+
 } // namespace
 
+// On Windows the arguments are taken as the system holds them, in UTF-16
+// (with mingw: -municode), so that a name that the ANSI code page cannot
+// hold reaches the file system as it was typed, and not as a look-alike: a
+// fullwidth solidus in a name is no path separator.
+#ifdef _WIN32
+int wmain(int argc, wchar_t* argv[])
+#else
 int main(int argc, char* argv[])
+#endif
 {
     let_writes_fail_instead_of_ending_the_process();
     if (argc != 4) {
@@ -105,9 +125,9 @@ int main(int argc, char* argv[])
 
     int status = 0;
     try {
-        const std::string in_filename = argv[1];
-        const std::string out_filename = argv[2];
-        const std::string such_entitaet = argv[3];
+        const file_name in_filename = argv[1];
+        const file_name out_filename = argv[2];
+        const std::string such_entitaet = search_text_bytes(argv[3]);
         status = search(in_filename, out_filename, such_entitaet);
     } catch (const std::bad_alloc&) {
         // Only the argument copies and the loading of the file can throw

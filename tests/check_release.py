@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 from dataclasses import dataclass, field
+from xml.etree import ElementTree
 
 import pefile
 
@@ -227,6 +228,7 @@ def check_zip():
         check("zip: a README for Windows users and the manual of this version",
               windows_text_problems(top))
         check("zip: zorp.exe version resource", version_resource_problems(os.path.join(top, "zorp.exe")))
+        check("zip: zorp.exe manifest", manifest_problems(os.path.join(top, "zorp.exe")))
         check("zip: zorp.exe runs the example under wine", run_under_wine(os.path.join(top, "zorp.exe")))
 
 
@@ -266,6 +268,35 @@ def version_resource_problems(exe):
         None if strings.get("LegalCopyright", "").startswith("Copyright") else "no LegalCopyright",
         expect("fixed file version", (fixed.FileVersionMS, fixed.FileVersionLS), ((major << 16) | minor, patch << 16)),
     ] + [stripped_exe(pe, exe)]
+
+
+MANIFEST_RESOURCE = 24  # RT_MANIFEST; the one a program carries has the id 1
+WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
+
+
+def manifest_problems(exe):
+    """zorp.exe takes long paths, names the Windows versions it was made
+    for up to Windows 10 and 11, runs with the rights of whoever starts it,
+    and keeps the system's ANSI code page."""
+    if missing(exe):
+        return [missing(exe)]
+    pe = pefile.PE(exe)
+    kinds = pe.DIRECTORY_ENTRY_RESOURCE.entries if hasattr(pe, "DIRECTORY_ENTRY_RESOURCE") else []
+    found = [entry for kind in kinds if kind.id == MANIFEST_RESOURCE for entry in kind.directory.entries if entry.id == 1]
+    if not found:
+        return [f"{exe} has no manifest"]
+    data = found[0].directory.entries[0].data.struct
+    root = ElementTree.fromstring(pe.get_data(data.OffsetToData, data.Size))
+    def texts(name):
+        return [element.text for element in root.iter() if element.tag.endswith("}" + name)]
+    def attributes(name, attribute):
+        return [element.get(attribute) for element in root.iter() if element.tag.endswith("}" + name)]
+    return [
+        expect("longPathAware", texts("longPathAware"), ["true"]),
+        None if WINDOWS_10 in attributes("supportedOS", "Id") else "the manifest does not name Windows 10 and 11",
+        expect("requestedExecutionLevel", attributes("requestedExecutionLevel", "level"), ["asInvoker"]),
+        expect("activeCodePage", texts("activeCodePage"), []),
+    ]
 
 
 def stripped_exe(pe, exe):

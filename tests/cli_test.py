@@ -34,6 +34,8 @@ def parse_options():
     parser.add_argument("--wineprefix", help="the wine prefix zorp.exe runs in; its wineserver opens the files")
     parser.add_argument("--cpu-emulator", action="store_true",
                         help="the launcher emulates another processor (qemu-user), and its own memory is the process's")
+    parser.add_argument("--helpers", help="the folder of the Windows programs that the tests bring")
+    parser.add_argument("--locales", help="the folder of the locales that name wine's code pages")
     parser.add_argument("--case", help="run only this case of the table")
     choice = parser.add_mutually_exclusive_group(required=True)
     choice.add_argument("--table", help="the table to run")
@@ -49,6 +51,7 @@ def parse_options():
 
 def run_table(setup, name, only=None):
     table = TABLES[name]
+    setup.table = name
     reason = table.skip_reason(setup)
     if reason:
         print(f"SKIP {name}: {reason}")
@@ -80,7 +83,7 @@ def main():
     setup = Setup(zorp=options.zorp and os.path.abspath(options.zorp), launcher=options.launcher,
                   windows=options.platform == "windows", wineprefix=options.wineprefix,
                   cpu_emulator=options.cpu_emulator, memory_limits=not options.no_memory_limit,
-                  timeout=options.timeout)
+                  timeout=options.timeout, helpers=options.helpers, locales=options.locales)
     if options.list:
         for name, table in TABLES.items():
             reason = table.skip_reason(setup)

@@ -114,7 +114,7 @@ TEST_P(load_lines_table, reads_entries_as_expected)
     const std::filesystem::path path = write_fixture(c.name, c.bytes);
     line_list lines;
     captured_output output;
-    load_lines(path.string(), lines);
+    load_lines(path.native(), lines);
     EXPECT_EQ(lines, c.expected);
     EXPECT_EQ(output.text.str(), "");
     std::filesystem::remove(path);
@@ -159,7 +159,7 @@ TEST(load_lines, reads_as_the_c_runtime_text_mode_does)
             }
             const std::filesystem::path path = write_fixture("text_mode", content);
             line_list lines;
-            load_lines(path.string(), lines);
+            load_lines(path.native(), lines);
             EXPECT_EQ(lines, read_in_text_mode(path)) << "file of " << size << " bytes";
             std::filesystem::remove(path);
         }
@@ -170,7 +170,7 @@ TEST(load_lines, appends_to_the_given_list)
 {
     const std::filesystem::path path = write_fixture("append", "a\nb");
     line_list lines{"earlier"};
-    load_lines(path.string(), lines);
+    load_lines(path.native(), lines);
     EXPECT_EQ(lines, (line_list{"earlier", "a", "b"}));
     std::filesystem::remove(path);
 }
@@ -204,7 +204,7 @@ TEST_P(load_lines_failure, reports_and_keeps_what_was_read)
     const failure_case& c = GetParam();
     line_list lines{"earlier"};
     captured_output output;
-    load_lines(c.path.string(), lines);
+    load_lines(c.path.native(), lines);
     EXPECT_EQ(output.text.str(), c.message);
     EXPECT_EQ(lines, c.expected);
 }

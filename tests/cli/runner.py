@@ -4,6 +4,7 @@ of that folder; a table's run, with a way to reproduce a case that failed."""
 import os
 import resource
 import shlex
+import shutil
 import subprocess
 import tempfile
 import threading
@@ -71,7 +72,7 @@ def file_problems(folder, expected):
 PIPE, FULL_DISK, CLOSED, READER_GONE = "pipe", "full disk", "closed", "reader gone"
 
 
-def run_zorp(setup, args, folder, console=PIPE, limits=None, wrapper=(), env=None):
+def run_zorp(setup, args, folder, console=PIPE, limits=None, wrapper=(), env=None, program=None):
     """Runs zorp to its end; returns its exit status and the bytes of its
     standard output (empty unless console is PIPE) and standard error."""
     limits = limits or {}
@@ -92,13 +93,23 @@ def run_zorp(setup, args, folder, console=PIPE, limits=None, wrapper=(), env=Non
             os.close(1)
 
     try:
-        run = subprocess.run([*wrapper, *setup.command(args)], cwd=folder, env=env,
+        run = subprocess.run([*wrapper, *setup.command(args, program)], cwd=folder, env=env,
                              stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
                              preexec_fn=prepare, timeout=setup.timeout)
     finally:
         if close_in_parent is not None:
             os.close(close_in_parent)
     return run.returncode, run.stdout or b"", run.stderr
+
+
+def reproduction_folder(setup, case):
+    """A new, empty folder for a case that failed, made anew each time it
+    fails: one for each program, table and case at most."""
+    folder = os.path.join(tempfile.gettempdir(), "zorp-failed", os.path.basename(setup.command([])[-1]),
+                          setup.table, case)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
 
 
 LIMIT_NAMES = {resource.RLIMIT_AS: "address space", resource.RLIMIT_FSIZE: "file size"}
@@ -118,6 +129,7 @@ class Case:
     wrapper: list = field(default_factory=list)  # runs zorp, e.g. to inject faults
     env: dict = None  # the environment of the run; None: the runner's own
     cwd: str = ""  # the working folder, relative to the case's folder
+    program: str = None  # what runs instead of zorp, such as a launcher; None: zorp
 
     def check(self, setup):
         with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
@@ -126,7 +138,7 @@ class Case:
     def check_in(self, setup, folder):
         make_files(folder, self.before)
         status, stdout, stderr = run_zorp(setup, self.args, os.path.join(folder, self.cwd), self.console,
-                                          self.limits, self.wrapper, self.env)
+                                          self.limits, self.wrapper, self.env, self.program)
         problems = []
         if stdout != self.stdout:
             problems.append(f"stdout {stdout!r}, expected {self.stdout!r}")
@@ -139,10 +151,10 @@ class Case:
     def reproduction(self, setup):
         """A folder with the case's files as they were before its run, and
         the command that runs it there, as lines to print."""
-        folder = tempfile.mkdtemp(prefix=f"zorp-failed-{self.name}-")
+        folder = reproduction_folder(setup, self.name)
         make_files(folder, self.before)
         changed = {name: value for name, value in (self.env or {}).items() if os.environ.get(name) != value}
-        command = shlex.join([*self.wrapper, *setup.command(self.args)])
+        command = shlex.join([*self.wrapper, *setup.command(self.args, self.program)])
         lines = [f"to reproduce: cd {shlex.quote(os.path.join(folder, self.cwd))} && "
                  + " ".join(f"{name}={shlex.quote(value)}" for name, value in changed.items())
                  + (" " if changed else "") + command]

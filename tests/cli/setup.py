@@ -1,7 +1,12 @@
 """Where zorp is, how it is started, and everything the systems do
 differently, in one place."""
 
+import os
 from dataclasses import dataclass, field
+
+# Wine takes the ANSI code page from the locale: a German or English
+# Windows has 1252, a Japanese one 932.
+CODE_PAGE_LOCALES = {1252: "de_DE.UTF-8", 932: "ja_JP.UTF-8"}
 
 
 # Compared by identity: one setup a run, and a key for what is measured once.
@@ -14,6 +19,9 @@ class Setup:
     cpu_emulator: bool = False  # the launcher emulates another processor, and its memory is the process's
     memory_limits: bool = True  # False where a limited address space cannot work (a sanitizer)
     timeout: float = 60  # seconds one case may take
+    helpers: str = None  # the folder of the Windows programs that the tests bring
+    locales: str = None  # the folder of the locales that name wine's code pages
+    table: str = ""  # the table being run
 
     # Windows text mode turns every written line end into CR LF, on the
     # console and in the result file; reading, it folds CR LF into one line
@@ -47,8 +55,15 @@ class Setup:
         return self.out("wrong usage lieber user, you have to type se folowing",
                         "zorp <in_filename> <out_filename> <such_entitaet>")
 
-    def command(self, args):
-        return [*self.launcher, self.zorp, *args]
+    def command(self, args, program=None):
+        return [*self.launcher, program or self.zorp, *args]
+
+    def helper(self, name):
+        return os.path.join(self.helpers, name + ".exe")
+
+    def code_page_env(self, code_page):
+        """The environment in which wine gives a program this ANSI code page."""
+        return {**os.environ, "LANG": CODE_PAGE_LOCALES[code_page], "LOCPATH": self.locales}
 
     def entries(self, content):
         """The entries zorp makes of a file's bytes: split at each line feed,

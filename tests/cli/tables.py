@@ -5,6 +5,7 @@ import os
 import resource
 from dataclasses import dataclass
 
+from .arguments import code_page_characters_table, command_line_table, file_names_table, search_text_table
 from .memory import TYPICAL, LeastMemoryCase, MemoryCase, ResultFileMemoryCase
 from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized
 from .setup import USAGE_STATUS, digit_of
@@ -198,18 +199,22 @@ def long_arguments_table(setup):
 
 
 LINUX_ONLY = "needs Linux"
+WINDOWS_ONLY = "needs Windows"
 
 
 @dataclass
 class Table:
     cases: object  # a function of the setup that gives the cases
     needs: str = None  # why the table runs on Linux only, if it does
+    windows_needs: str = None  # why it runs on Windows only, if it does
     limits_memory: bool = False
     near_start: bool = False  # looks for the address space just above what starting the program takes
 
     def skip_reason(self, setup):
         if self.needs and setup.windows:
             return f"{LINUX_ONLY}: {self.needs}"
+        if self.windows_needs and not setup.windows:
+            return f"{WINDOWS_ONLY}: {self.windows_needs}"
         if self.limits_memory and not setup.memory_limits:
             return "a limited address space cannot hold a sanitizer's shadow memory"
         if self.near_start and setup.cpu_emulator:
@@ -233,4 +238,8 @@ TABLES = {
                                 limits_memory=True, near_start=True),
     "long_arguments": Table(long_arguments_table, "arguments longer than a Windows command line takes",
                             limits_memory=True, near_start=True),
+    "file_names": Table(file_names_table),
+    "search_text": Table(search_text_table, windows_needs="Linux takes the search text's bytes as they come"),
+    "code_page_characters": Table(code_page_characters_table, windows_needs="Linux has no ANSI code page"),
+    "command_line": Table(command_line_table, windows_needs="a Linux program gets its arguments split"),
 }

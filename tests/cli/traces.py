@@ -13,7 +13,7 @@ import threading
 from dataclasses import dataclass, field
 
 from . import setup as setup_module
-from .runner import Case, make_files, run_zorp, file_problems
+from .runner import Case, make_files, reproduction_folder, run_zorp
 from .wine import server_calls_traced
 
 
@@ -200,7 +200,7 @@ class ReadErrorCase:
         return problems
 
     def reproduction(self, setup):
-        folder = tempfile.mkdtemp(prefix=f"zorp-failed-{self.name}-")
+        folder = reproduction_folder(setup, self.name)
         command = shlex.join([*failing_reads(self.n, self.lasting, close_fails=self.close_fails),
                               *setup.command(["in.txt", "out.txt", self.text])])
         if self.pieces:

@@ -1,0 +1,181 @@
+"""How the arguments reach zorp: file names and search texts as they were
+typed, in the ANSI code pages of Windows, and the split of a command line.
+
+Windows converts a narrow program's arguments from UTF-16 to the ANSI code
+page, and a character the code page lacks becomes '?' or a look-alike: a
+fullwidth solidus a path separator, an omega an O. zorp.exe takes its
+arguments in UTF-16, so the cases here run in two code pages, 1252 (German
+or English Windows) and 932 (Japanese)."""
+
+import os
+import subprocess
+from dataclasses import dataclass
+
+from .memory import TYPICAL
+from .runner import FOLDER, Case
+from .setup import CODE_PAGE_LOCALES, digit_of
+
+PYTHON_CODECS = {1252: "cp1252", 932: "cp932"}
+
+
+def code_pages(setup):
+    """The code pages a table runs in, each with its name's prefix and the
+    environment of its runs: on Linux, which has none, the one run as it is."""
+    if not setup.windows:
+        return [("", None)]
+    return [(f"{code_page}_", setup.code_page_env(code_page)) for code_page in CODE_PAGE_LOCALES]
+
+
+# Look-alikes of path separators, and of a drive, that a code page may turn
+# the real ones into: the result file must stay in the folder it is named in.
+LOOK_ALIKE_PATHS = [
+    ("fullwidth_solidus", "..／..／x.txt"),
+    ("fullwidth_reverse_solidus", "..＼..＼x.txt"),
+    ("division_slash", "..∕..∕x.txt"),
+    ("fraction_slash", "..⁄..⁄x.txt"),
+    ("yen_sign", "..¥..¥x.txt"),  # 932 holds it as the byte of '\'
+    ("fullwidth_drive", "Ｃ：／x.txt"),
+]
+# An input file beside its look-alike: the one named is read.
+LOOK_ALIKE_INPUTS = [("omega", "Ωmega.txt", "Omega.txt"), ("u_umlaut", "Müller.txt", "Muller.txt")]
+# Names with characters that one code page or both lack.
+NAMES_OUTSIDE_CODE_PAGES = [("emoji", "😀.txt"), ("hangul", "한국어.txt"), ("kanji", "日本.txt")]
+
+
+def file_names_table(setup):
+    """Every file name reaches the file system as it was typed."""
+    cases = []
+    for prefix, env in code_pages(setup):
+        def run(name, args, before, after, cwd="", verdict="gefunden!"):
+            cases.append(Case(prefix + name, args, setup.out(verdict), before=before, after=after, env=env, cwd=cwd))
+        for name, path in LOOK_ALIKE_PATHS:
+            folders = {"a": FOLDER, "a/b": FOLDER, "a/b/in.txt": TYPICAL}
+            run(f"result_name_with_{name}", ["in.txt", path, "Termin"], folders,
+                {**folders, f"a/b/{path}": setup.result("1")}, cwd="a/b")
+        for name, named, look_alike in LOOK_ALIKE_INPUTS:
+            files = {named: TYPICAL, look_alike: b"Urlaub\n"}
+            run(f"input_named_with_{name}", [named, "out.txt", "Termin"], files,
+                {**files, "out.txt": setup.result("1")})
+        for name, path in NAMES_OUTSIDE_CODE_PAGES:
+            run(f"input_named_with_{name}", [path, "out.txt", "Termin"], {path: TYPICAL},
+                {path: TYPICAL, "out.txt": setup.result("1")})
+            run(f"result_named_with_{name}", ["in.txt", path, "Termin"], {"in.txt": TYPICAL},
+                {"in.txt": TYPICAL, path: setup.result("1")})
+    return cases
+
+
+# Texts a code page lacks, with what a narrow main got for them there.
+LOOK_ALIKE_TEXTS = {
+    1252: [("fullwidth_letters", "ｔｅｒｍｉｎ", b"termin"), ("greater_or_equal", "≥", b"="), ("infinity", "∞", b"8"),
+           ("omega", "Ω", b"O"), ("fullwidth_solidus", "／", b"/"), ("emoji", "😀", b"??")],
+    932: [("sharp_s", "ß", b"s"), ("euro_sign", "€", b"?"), ("u_umlaut", "Müller", b"Muller"),
+          ("yen_sign", "¥", b"\\")],
+}
+# Texts a code page holds: they are searched in its bytes, as before.
+HELD_TEXTS = {
+    1252: [("u_umlaut", "Müller"), ("euro_sign", "€"), ("sharp_s", "ß")],
+    932: [("kanji", "日本"), ("fullwidth_letters", "ｔｅｒｍｉｎ"), ("fullwidth_solidus", "／")],
+}
+
+
+def search_text_table(setup):
+    """A search text the ANSI code page holds is searched in its bytes; one
+    it lacks, in UTF-8, where it can be: never as a look-alike. Where UTF-8
+    is the ANSI code page, every text is searched in UTF-8."""
+    cases = []
+
+    def run(name, text, content, verdict, env, program=None):
+        cases.append(Case(name, ["in.txt", "out.txt", text], setup.out(verdict), before={"in.txt": content},
+                          after={"in.txt": content, "out.txt": setup.result(digit_of(verdict))},
+                          env=env, program=program))
+    for code_page, env in ((code_page, setup.code_page_env(code_page)) for code_page in CODE_PAGE_LOCALES):
+        for name, text, look_alike in LOOK_ALIKE_TEXTS[code_page]:
+            run(f"{code_page}_{name}_look_alike_not_found", text, b"x " + look_alike + b" y\n", "nicht gefunden", env)
+            run(f"{code_page}_{name}_found_in_utf8_file", text, f"x {text} y\n".encode(), "gefunden!", env)
+        for name, text in HELD_TEXTS[code_page]:
+            run(f"{code_page}_{name}_found_in_code_page_file", text,
+                f"x {text} y\n".encode(PYTHON_CODECS[code_page]), "gefunden!", env)
+            run(f"{code_page}_{name}_not_found_in_utf8_file", text, f"x {text} y\n".encode(), "nicht gefunden", env)
+    utf8_zorp, env = setup.helper("zorp_utf8_code_page"), setup.code_page_env(1252)
+    run("utf8_u_umlaut_found_in_utf8_file", "Müller", "x Müller y\n".encode(), "gefunden!", env, utf8_zorp)
+    run("utf8_u_umlaut_not_found_in_1252_file", "Müller", "x Müller y\n".encode("cp1252"), "nicht gefunden",
+        env, utf8_zorp)
+    run("utf8_emoji_found_in_utf8_file", "😀", "x 😀 y\n".encode(), "gefunden!", env, utf8_zorp)
+    return cases
+
+
+def hex_lines(output):
+    return [bytes.fromhex(line.decode()) for line in output.split(b"\r\n")[:-1]]
+
+
+@dataclass
+class CodePageCase:
+    """Every character of a code page, converted the way zorp.exe converts
+    its search text, gives the bytes that a narrow main got for it."""
+    name: str
+    code_page: int
+    fewest: int  # characters the code page has at least, so that the check is not empty
+    batch: int = 2000  # characters a run: a command line takes 32767
+
+    def check(self, setup):
+        env = setup.code_page_env(self.code_page)
+
+        def probe(program, args):
+            run = subprocess.run(setup.command(args, setup.helper(program)), env=env, stdin=subprocess.DEVNULL,
+                                 capture_output=True, timeout=setup.timeout)
+            return run.returncode, hex_lines(run.stdout)
+        status, listed = probe("code_page_probe", ["characters"])
+        characters = sorted({line.decode() for line in listed if line})
+        if status != 0 or len(characters) < self.fewest:
+            return [f"the code page lists {len(characters)} characters (status {status}), expected {self.fewest}"
+                    " or more"]
+        problems = []
+        for start in range(0, len(characters), self.batch):
+            batch = characters[start:start + self.batch]
+            _, narrow = probe("code_page_probe", ["bytes", *batch])
+            _, converted = probe("search_text_probe", batch)
+            if len(narrow) != len(batch) or len(converted) != len(batch):
+                problems.append(f"{len(narrow)} and {len(converted)} results for {len(batch)} characters")
+                continue
+            problems += [f"{character!r} (U+{ord(character):04X}): {ours.hex()}, the narrow main got {theirs.hex()}"
+                         for character, theirs, ours in zip(batch, narrow, converted) if theirs != ours]
+        shown = 5
+        return problems[:shown] + ([f"and {len(problems) - shown} more"] if len(problems) > shown else [])
+
+
+def code_page_characters_table(setup):
+    """The new conversion gives every text a code page holds the very bytes
+    that it gave before."""
+    return [CodePageCase("every_character_of_1252", 1252, 250), CodePageCase("every_character_of_932", 932, 7000)]
+
+
+def windows_path(path):
+    """A path of this machine as wine shows it to a Windows program."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def command_line_table(setup):
+    """zorp.exe splits its command line as the narrow main did: quotes
+    group blanks into an argument, a doubled quote inside them is a quote
+    and they go on, and one outside them is nothing."""
+    launcher = setup.helper("command_line_launcher")
+    rows = [
+        ("quoted_text_with_blank", 'zorp in.txt out.txt "am Montag"', "gefunden!"),
+        ("doubled_quote_outside_quotes", "zorp in.txt out.txt Ter\"\"min", "gefunden!"),
+        ("escaped_quote_in_quotes", 'zorp in.txt out.txt "Ter\\"min am"', "gefunden!"),
+        ("doubled_quote_in_quotes", 'zorp in.txt out.txt "Ter""min" am', None),
+        ("doubled_quote_after_a_name", 'zorp "in.txt""" out.txt Termin', "nicht gefunden"),
+    ]
+    content = b'Einkauf\nTer"min am Montag\nTermin\n'
+    cases = []
+    for name, line, verdict in rows:
+        env = {**os.environ, "ZORP_COMMAND_LINE": line}
+        if verdict is None:
+            cases.append(Case(name, [windows_path(setup.zorp)], setup.usage(), 255, before={"in.txt": content},
+                              env=env, program=launcher))
+            continue
+        messages = ["Unable to open file"] if name == "doubled_quote_after_a_name" else []
+        cases.append(Case(name, [windows_path(setup.zorp)], setup.out(*messages, verdict), before={"in.txt": content},
+                          after={"in.txt": content, "out.txt": setup.result(digit_of(verdict))},
+                          env=env, program=launcher))
+    return cases
