@@ -2,18 +2,28 @@
 """Measures zorp's peak memory on files of lines of one length (1, 45 and
 4096 bytes by default) at two file sizes, and prints it as a multiple of the
 file's size and as bytes per line beyond the line's own bytes. Peak resident
-memory is taken by GNU time, which wraps the zorp process alone."""
+memory is taken by GNU time, which wraps the zorp process alone. Exits 1
+when a line costs more than LIMIT bytes beyond its own: the rule of thumb
+that the manual gives."""
 
 import argparse
 import os
 import subprocess
+import sys
 import tempfile
 
 parser = argparse.ArgumentParser(description=__doc__)
 parser.add_argument("--zorp", default="build/release/zorp", help="the binary to measure")
 parser.add_argument("--line-bytes", type=int, nargs="+", default=[1, 45, 4096])
 parser.add_argument("--mib", type=int, nargs="+", default=[64, 200], help="file sizes")
+parser.add_argument("--report-only", action="store_true",
+                    help="print the figures without judging them (a check that the script runs)")
 options = parser.parse_args()
+
+# Each line's string and its share of the line list, which grows by
+# doubling and so holds up to twice its lines while it moves them, and the
+# allocator's rounding of a long line.
+LIMIT = 100
 
 MiB = 1 << 20
 
@@ -32,6 +42,7 @@ def main():
         empty = os.path.join(folder, "empty.txt")
         open(empty, "wb").close()
         base = peak_kib(empty, folder) * 1024
+        worst = 0
         print(f"{'line bytes':>10} {'file MiB':>8} {'lines':>10} {'peak MiB':>9} {'x file':>7} {'bytes/line':>10}")
         for line_bytes in options.line_bytes:
             line = b"a" * line_bytes + b"\n"
@@ -46,12 +57,16 @@ def main():
                 size = os.path.getsize(path)
                 peak = peak_kib(path, folder) * 1024
                 beyond = (peak - base - size) / lines
+                worst = max(worst, beyond)
                 print(f"{line_bytes:>10} {size / MiB:>8.0f} {lines:>10} {peak / MiB:>9.0f} "
                       f"{peak / size:>7.2f} {beyond:>10.1f}")
                 os.remove(path)
         print(f"(peak of an empty file, subtracted before dividing: {base / MiB:.1f} MiB;"
               " bytes/line: beyond the line's own bytes and line feed)")
+    verdict = "ok" if worst <= LIMIT else "MISSED"
+    print(f"{verdict} at most {worst:.1f} bytes a line beyond its own (at most {LIMIT})")
+    return 1 if worst > LIMIT and not options.report_only else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

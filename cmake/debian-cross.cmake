@@ -1,5 +1,7 @@
 # The part of a toolchain file that every Debian cross compiler shares:
-# set ZORP_CROSS_TRIPLE (such as aarch64-linux-gnu) and include this file.
+# set ZORP_CROSS_TRIPLE (such as aarch64-linux-gnu) and Debian's name of the
+# architecture, ZORP_DEBIAN_ARCHITECTURE (such as arm64), and include this
+# file.
 set(CMAKE_C_COMPILER ${ZORP_CROSS_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${ZORP_CROSS_TRIPLE}-g++)
 

@@ -13,6 +13,11 @@ function(zorp_gzip file target)
     add_custom_target(${target} ALL DEPENDS ${file}.gz)
 endfunction()
 
+# What zorp does, in a paragraph: the packages' description and the start
+# of the Windows README.
+file(READ docs/description.txt ZORP_DESCRIPTION)
+string(STRIP "${ZORP_DESCRIPTION}" ZORP_DESCRIPTION)
+
 # The manual page, with the version and date filled in: installed on Linux,
 # rendered as text for the Windows zip.
 set(man_page ${CMAKE_BINARY_DIR}/docs/zorp.1)
@@ -33,17 +38,18 @@ if(WIN32)
         CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;SOURCE_DATE_EPOCH=${ZORP_SOURCE_DATE_EPOCH}")
 
     # A Windows user unpacks zorp.exe and runs it where it lies, beside a
-    # short README, the manual as text (Windows has no man) and the licence,
-    # all with Windows line ends.
+    # short README, the example it shows, the manual as text (Windows has no
+    # man) and the licence, all with Windows line ends.
     install(TARGETS zorp RUNTIME DESTINATION . COMPONENT program)
     find_program(ZORP_GROFF groff REQUIRED)
     set(manual_text ${CMAKE_BINARY_DIR}/docs/MANUAL)
     add_custom_command(OUTPUT ${manual_text}
-        COMMAND ${ZORP_GROFF} -man -Tascii -P-cbou ${man_page} > ${manual_text}
+        COMMAND ${ZORP_GROFF} -man -Tutf8 -P-cbou ${man_page} > ${manual_text}
         DEPENDS ${man_page} VERBATIM)
     configure_file(docs/README-windows.txt.in ${CMAKE_BINARY_DIR}/docs/README @ONLY)
     set(text_files)
-    foreach(text ${CMAKE_BINARY_DIR}/docs/README ${manual_text} ${CMAKE_SOURCE_DIR}/LICENSE)
+    foreach(text ${CMAKE_BINARY_DIR}/docs/README ${manual_text} ${CMAKE_SOURCE_DIR}/LICENSE
+                 ${CMAKE_SOURCE_DIR}/examples/einkauf.txt)
         cmake_path(GET text STEM stem)
         set(windows_text ${CMAKE_BINARY_DIR}/${stem}.txt)
         add_custom_command(OUTPUT ${windows_text}
@@ -59,10 +65,10 @@ else()
     zorp_gzip(${man_page} man_page)
     install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 
-    # The Debian changelog is the newest entry of CHANGELOG.md, its list
+    # The Debian changelog is this version's entry of CHANGELOG.md, its list
     # items turned into Debian's.
     file(READ CHANGELOG.md changelog)
-    string(FIND "${changelog}" "\n## " start)
+    string(FIND "${changelog}" "\n## ${PROJECT_VERSION} - " start)
     string(SUBSTRING "${changelog}" ${start} -1 changelog)
     string(REGEX REPLACE "^\n## [^\n]*\n" "" changelog "${changelog}")
     string(FIND "${changelog}" "\n## " end)
@@ -97,27 +103,29 @@ else()
         RENAME ${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
     install(FILES README.md LICENSE DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
     set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
-    # Debian's name for the processor zorp is built for, which need not be
-    # the one it is built on.
-    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
-    elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+    # Debian's name for the processor zorp is built for: a cross build's
+    # toolchain names it, and CPack asks dpkg for the machine's own.
+    if(ZORP_DEBIAN_ARCHITECTURE)
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ZORP_DEBIAN_ARCHITECTURE})
     endif()
 endif()
+
+# The folders that an install makes get the mode the umask leaves them, and
+# so would the packages' folders; every one of them is 0755 instead, so that
+# the packages are the same whoever makes them. install() gives the files
+# theirs, 0644 and the program 0755. It runs last, in the packages' own
+# parts, so that cmake --install leaves a user's folders as they are.
+foreach(part debian archive)
+    install(CODE "file(CHMOD_RECURSE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\" DIRECTORY_PERMISSIONS
+                       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)"
+        COMPONENT ${part} EXCLUDE_FROM_ALL)
+endforeach()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "the zorp developers")
 set(CPACK_PACKAGE_CONTACT ${ZORP_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
-set(CPACK_PACKAGE_DESCRIPTION
-    "zorp answers one question about a text file: does any of its lines contain
-a given text? It prints the verdict, gefunden! or nicht gefunden, writes it
-as a single digit, 1 or 0, into a result file for whatever runs next in a
-script or build step, and exits 0 whatever the verdict was. Bytes are
-compared as they are: case matters and nothing is trimmed or decoded.")
+set(CPACK_PACKAGE_DESCRIPTION ${ZORP_DESCRIPTION})
 set(CPACK_STRIP_FILES ON)
 # zorp_<version>_amd64.deb.sha256 and so on beside each package, in the form
 # sha256sum -c reads.
@@ -128,5 +136,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ZORP_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack_parts.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_member_modes.cmake)
+set(CPACK_ZORP_AR ${CMAKE_AR})
+# How the packages' program runs on the machine that made them, for the
+# checks of tests/check_release.py: through the emulator of a cross build.
+set(CPACK_ZORP_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}")
 set(CPACK_ZORP_SOURCE_DATE_EPOCH ${ZORP_SOURCE_DATE_EPOCH})
 include(CPack)

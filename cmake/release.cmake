@@ -1,14 +1,20 @@
 # The version is written once, in project(); the release date once, in the
 # heading of that version's entry in CHANGELOG.md. Everything that shows
 # either (the manual page, the packages, the Windows version resource) takes
-# them from here, and a version without a changelog entry does not build.
+# them from here, and a version without a dated changelog entry does not
+# build. Changes not yet released are logged under "## Unreleased", above.
 file(STRINGS ${CMAKE_SOURCE_DIR}/CHANGELOG.md changelog_headings REGEX "^## ")
+list(FILTER changelog_headings EXCLUDE REGEX "^## Unreleased$")
+list(LENGTH changelog_headings released)
+if(released EQUAL 0)
+    message(FATAL_ERROR "CHANGELOG.md has no entry for a released version")
+endif()
 list(GET changelog_headings 0 newest)
 if(NOT newest MATCHES "^## ([0-9.]+) - ([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
-    message(FATAL_ERROR "CHANGELOG.md: the first entry's heading must read '## VERSION - YYYY-MM-DD', not '${newest}'")
+    message(FATAL_ERROR "CHANGELOG.md: the newest release's heading must read '## VERSION - YYYY-MM-DD', not '${newest}'")
 endif()
 if(NOT CMAKE_MATCH_1 VERSION_EQUAL PROJECT_VERSION)
-    message(FATAL_ERROR "CHANGELOG.md: the newest entry is ${CMAKE_MATCH_1}, but this is version ${PROJECT_VERSION}")
+    message(FATAL_ERROR "CHANGELOG.md: the newest release is ${CMAKE_MATCH_1}, but this is version ${PROJECT_VERSION}")
 endif()
 set(ZORP_RELEASE_DATE "${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4}")
 

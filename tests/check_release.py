@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
 """Checks what a user receives, as a user would get it: zorp installed with
-cmake --install --strip, the .deb (unpacked with dpkg-deb, not installed),
-the .tar.gz and the .zip (its zorp.exe run under wine). Each is run on the
-bundled example; its files, metadata and version are checked, the .deb by
-lintian too. Run with Debian's python3, which has the pefile module."""
+cmake --install --strip, and the packages of every build folder given: the
+.deb (unpacked with dpkg-deb, not installed), the .tar.gz and the .zip (its
+zorp.exe run under wine). Each is run on the bundled example; its files,
+their modes, metadata and version are checked, the .deb by lintian too. A
+build folder tells what it made and for which system in its
+CPackConfig.cmake, so a new platform needs nothing here. Run with Debian's
+python3, which has the pefile module."""
 
 import argparse
 import contextlib
 import gzip
 import hashlib
+import io
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 from dataclasses import dataclass, field
 from xml.etree import ElementTree
@@ -27,10 +32,8 @@ EXAMPLE = os.path.join(SOURCE, "examples", "einkauf.txt")
 
 parser = argparse.ArgumentParser(description=__doc__)
 parser.add_argument("--release", required=True, help="build folder of the release preset")
-parser.add_argument("--package", required=True, help="build folder of the package preset")
-parser.add_argument("--package-windows", required=True, help="build folder of the package-windows preset")
-parser.add_argument("--package-arm64", help="build folder of the package-arm64 preset, if it was built")
-parser.add_argument("--qemu-arm64", default="/usr/bin/qemu-aarch64-static", help="runs the arm64 zorp here")
+parser.add_argument("--packages", nargs="+", required=True,
+                    help="build folders of the package presets; each tells what it made and for which system")
 parser.add_argument("--wine", default="/usr/lib/wine/wine64")
 parser.add_argument("--wineserver", default="/usr/lib/wine/wineserver64")
 options = parser.parse_args()
@@ -66,23 +69,39 @@ def files_below(folder):
                   for root, _, names in os.walk(folder) for name in names)
 
 
-def run_example(command, eol=b"\n", env=None):
-    """Runs zorp on the example as the README does; returns the problems."""
+def run_example(command, eol=b"\n", env=None, folder=None):
+    """Runs zorp on the example as the README does, in a new folder with a
+    copy of it, or in the folder given, which holds one; returns the
+    problems."""
     if missing(command[-1]):
         return [missing(command[-1])]
-    with tempfile.TemporaryDirectory(prefix="zorp-release-") as folder:
-        shutil.copy(EXAMPLE, os.path.join(folder, "einkauf.txt"))
-        stdout_path = os.path.join(folder, "stdout")
-        # Output goes to a file: wine's services may hold a pipe open.
-        with open(stdout_path, "wb") as stdout:
-            status = subprocess.run([*command, "einkauf.txt", "result.txt", "Termin"], cwd=folder, env=env,
-                                    stdin=subprocess.DEVNULL, stdout=stdout, timeout=300).returncode
-        with open(stdout_path, "rb") as f:
-            printed = f.read()
-        result_path = os.path.join(folder, "result.txt")
-        result = open(result_path, "rb").read() if os.path.exists(result_path) else None
-        return [expect("exit status", status, 0), expect("stdout", printed, b"gefunden!" + eol),
-                expect("result file", result, b"1" + eol)]
+    if folder is None:
+        with tempfile.TemporaryDirectory(prefix="zorp-release-") as new_folder:
+            shutil.copy(EXAMPLE, os.path.join(new_folder, "einkauf.txt"))
+            return run_example(command, eol, env, new_folder)
+    stdout_path = os.path.join(folder, "..", "zorp-stdout")
+    # Output goes to a file: wine's services may hold a pipe open.
+    with open(stdout_path, "wb") as stdout:
+        status = subprocess.run([*command, "einkauf.txt", "result.txt", "Termin"], cwd=folder, env=env,
+                                stdin=subprocess.DEVNULL, stdout=stdout, timeout=300).returncode
+    with open(stdout_path, "rb") as f:
+        printed = f.read()
+    os.remove(stdout_path)
+    result_path = os.path.join(folder, "result.txt")
+    result = open(result_path, "rb").read() if os.path.exists(result_path) else None
+    return [expect("exit status", status, 0), expect("stdout", printed, b"gefunden!" + eol),
+            expect("result file", result, b"1" + eol)]
+
+
+def mode_problems(members, program):
+    """Every folder 0755, every file 0644, the program 0755, whatever the
+    umask of whoever made the package. members: (path, tarfile member)."""
+    problems = []
+    for path, member in members:
+        wanted = 0o755 if member.isdir() or path == program else 0o644
+        if member.mode & 0o7777 != wanted:
+            problems.append(f"{path} has mode {member.mode & 0o7777:04o}, expected {wanted:04o}")
+    return problems
 
 
 def stripped_elf(path):
@@ -118,6 +137,11 @@ def check_deb(linux):
         return check(f"{linux.deb_architecture} deb: made", [f"{deb} is missing"])
 
     check(f"{linux.deb_architecture} deb: SHA-256 file", checksum_problems(deb))
+    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], capture_output=True, check=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+        members = [(member.name.removeprefix("./").rstrip("/"), member) for member in tar.getmembers()]
+    check(f"{linux.deb_architecture} deb: modes of folders and files",
+          mode_problems([m for m in members if m[0]], "usr/bin/zorp"))
 
     def field(name):
         return subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True, text=True).stdout.rstrip("\n")
@@ -203,6 +227,9 @@ def check_tar(linux):
     if not os.path.exists(archive):
         return check(f"{linux.processor} tar.gz: made", [f"{archive} is missing"])
     check(f"{linux.processor} tar.gz: SHA-256 file", checksum_problems(archive))
+    with tarfile.open(archive) as tar:
+        check(f"{linux.processor} tar.gz: modes of folders and files",
+              mode_problems([(member.name.rstrip("/"), member) for member in tar.getmembers()], f"{name}/bin/zorp"))
     with unpacked(archive, name, ["bin/zorp", "share/man/man1/zorp.1.gz", "README.md", "LICENSE"]) as top:
         check(f"{linux.processor} tar.gz: zorp stripped, manual page of this version",
               [stripped_elf(os.path.join(top, "bin/zorp")),
@@ -210,36 +237,43 @@ def check_tar(linux):
         check(f"{linux.processor} tar.gz: zorp runs the example", run_example([*linux.launcher, os.path.join(top, "bin/zorp")]))
 
 
-def check_zip():
+def check_zip(folder):
     name = f"zorp-{VERSION}-win64"
-    archive = os.path.join(options.package_windows, name + ".zip")
+    archive = os.path.join(folder, name + ".zip")
     if not os.path.exists(archive):
         return check("zip: made", [f"{archive} is missing"])
     check("zip: SHA-256 file", checksum_problems(archive))
-    with unpacked(archive, name, ["zorp.exe", "README.txt", "MANUAL.txt", "LICENSE.txt"]) as top:
-        texts = []
-        for text in ["README.txt", "MANUAL.txt", "LICENSE.txt"]:
+    texts = ["README.txt", "MANUAL.txt", "LICENSE.txt", "einkauf.txt"]
+    with unpacked(archive, name, ["zorp.exe", *texts]) as top:
+        problems = []
+        for text in texts:
             content = text_of(os.path.join(top, text), lambda path, _: open(path, "rb"))
             if content is None:
-                texts.append(f"{text} is missing")
+                problems.append(f"{text} is missing")
             elif content.count(b"\n") != content.count(b"\r\n") or not content:
-                texts.append(f"{text} does not end every line with CR LF")
-        check("zip: README, manual and licence as Windows text", texts)
+                problems.append(f"{text} does not end every line with CR LF")
+        check("zip: README, manual, licence and example as Windows text", problems)
         check("zip: a README for Windows users and the manual of this version",
               windows_text_problems(top))
         check("zip: zorp.exe version resource", version_resource_problems(os.path.join(top, "zorp.exe")))
         check("zip: zorp.exe manifest", manifest_problems(os.path.join(top, "zorp.exe")))
-        check("zip: zorp.exe runs the example under wine", run_under_wine(os.path.join(top, "zorp.exe")))
+        check("zip: zorp.exe runs the example in the unpacked folder under wine",
+              run_under_wine(os.path.join(top, "zorp.exe"), top))
 
 
 def windows_text_problems(top):
-    """README.txt speaks to a user, not to the developers, and points to the
-    manual; MANUAL.txt is the manual page of this version, as plain text."""
+    """README.txt speaks to a Windows user, not to the developers: the
+    example as it runs in the unpacked folder, from either shell, how each
+    shell shows the exit status, and where the manual and the licence are.
+    MANUAL.txt is the manual page of this version, as plain text."""
     readme = text_of(os.path.join(top, "README.txt")) or ""
     manual = text_of(os.path.join(top, "MANUAL.txt")) or ""
     return [
-        None if "zorp.exe" in readme and "MANUAL.txt" in readme and "LICENSE.txt" in readme else
-        "README.txt does not tell how to run zorp.exe, where the manual is and the licence",
+        None if "MANUAL.txt" in readme and "LICENSE.txt" in readme else
+        "README.txt does not tell where the manual and the licence are",
+        *[None if text in readme else f"README.txt does not show {text}"
+          for text in (r".\zorp.exe einkauf.txt result.txt Termin", "%ERRORLEVEL%", "$LASTEXITCODE")],
+        *[None if text in manual else f"MANUAL.txt does not show {text}" for text in ("%ERRORLEVEL%", "$LASTEXITCODE")],
         None if not re.search(r"cmake|apt-get|```", readme) else "README.txt is the developers' README",
         None if f"zorp {VERSION}" in manual and "EXIT STATUS" in manual else
         f"MANUAL.txt is not the manual of zorp {VERSION}",
@@ -303,16 +337,27 @@ def stripped_exe(pe, exe):
     return None if pe.FILE_HEADER.PointerToSymbolTable == 0 else f"{exe} is not stripped"
 
 
-def run_under_wine(exe):
+def run_under_wine(exe, folder):
     with tempfile.TemporaryDirectory(prefix="zorp-wine-") as prefix:
         env = {**os.environ, "WINEPREFIX": prefix, "WINEDEBUG": "-all"}
         quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
         subprocess.run([options.wine, "wineboot", "-i"], env=env, **quiet)
         subprocess.run([options.wineserver, "-w"], env=env, **quiet)
         try:
-            return run_example([options.wine, exe], eol=b"\r\n", env=env)
+            return run_example([options.wine, exe], eol=b"\r\n", env=env, folder=folder)
         finally:
             subprocess.run([options.wineserver, "-k"], env=env, **quiet)
+
+
+def settings(path):
+    """The variables that CPackConfig.cmake sets, set(NAME "value") a line,
+    as a dictionary."""
+    found = {}
+    with open(path) as f:
+        for line in f:
+            if m := re.match(r'set\((\w+) "(.*)"\)$', line.strip()):
+                found[m[1]] = m[2]
+    return found
 
 
 @dataclass
@@ -324,15 +369,28 @@ class LinuxPackages:
     launcher: list = field(default_factory=list)
 
 
+def linux_packages(folder, cpack):
+    """The Linux packages a build folder made: Debian's name of their
+    architecture as the toolchain gave it or dpkg tells it, the processor in
+    the archive's name, and the emulator that runs their zorp here."""
+    architecture = cpack.get("CPACK_DEBIAN_PACKAGE_ARCHITECTURE") or subprocess.run(
+        ["dpkg", "--print-architecture"], capture_output=True, text=True, check=True).stdout.strip()
+    processor = cpack["CPACK_PACKAGE_FILE_NAME"].rsplit("-linux-", 1)[1]
+    emulator = cpack.get("CPACK_ZORP_EMULATOR", "")
+    return LinuxPackages(folder, architecture, processor, emulator.split(";") if emulator else [])
+
+
 def main():
-    linux = [LinuxPackages(options.package, "amd64", "x86_64")]
-    if options.package_arm64:
-        linux.append(LinuxPackages(options.package_arm64, "arm64", "aarch64", [options.qemu_arm64]))
     parts = [("install", check_install, ())]
-    for packages in linux:
-        parts += [(f"{packages.deb_architecture} deb", check_deb, (packages,)),
-                  (f"{packages.processor} tar.gz", check_tar, (packages,))]
-    parts.append(("zip", check_zip, ()))
+    for folder in options.packages:
+        cpack = settings(os.path.join(folder, "CPackConfig.cmake"))
+        generators = cpack.get("CPACK_GENERATOR", "").split(";")
+        if "ZIP" in generators:
+            parts.append((f"{folder} zip", check_zip, (folder,)))
+        if "DEB" in generators or "TGZ" in generators:
+            linux = linux_packages(folder, cpack)
+            parts += [(f"{linux.deb_architecture} deb", check_deb, (linux,)),
+                      (f"{linux.processor} tar.gz", check_tar, (linux,))]
     # A check that breaks off is a failed check; the others still run.
     for name, part, arguments in parts:
         try:
