@@ -20,12 +20,15 @@ git clone -q . "$second/zorp"
     done
 ) >"$second/build.log" 2>&1 || { cat "$second/build.log"; exit 1; }
 
+# What the second clone made, each against the file of that name here.
 differ=0
+here=$PWD
+cd "$second/zorp"
 for workflow in "${workflows[@]}"; do
     for made in build/$workflow/*.deb build/$workflow/*.tar.gz build/$workflow/*.zip \
                 build/$workflow/zorp build/$workflow/zorp.exe; do
         [[ -e $made ]] || continue
-        if cmp -s "$made" "$second/zorp/$made"; then
+        if cmp -s "$made" "$here/$made"; then
             echo "same     $made"
         else
             echo "DIFFERS  $made"
