@@ -384,10 +384,10 @@ def main():
     parts = [("install", check_install, ())]
     for folder in options.packages:
         cpack = settings(os.path.join(folder, "CPackConfig.cmake"))
-        generators = cpack.get("CPACK_GENERATOR", "").split(";")
-        if "ZIP" in generators:
+        # A Windows build makes the zip; a Linux one the .deb and the .tar.gz.
+        if cpack.get("CPACK_SYSTEM_NAME", "").startswith("win"):
             parts.append((f"{folder} zip", check_zip, (folder,)))
-        if "DEB" in generators or "TGZ" in generators:
+        else:
             linux = linux_packages(folder, cpack)
             parts += [(f"{linux.deb_architecture} deb", check_deb, (linux,)),
                       (f"{linux.processor} tar.gz", check_tar, (linux,))]
