@@ -12,7 +12,7 @@ import subprocess
 from dataclasses import dataclass
 
 from .memory import TYPICAL
-from .runner import FOLDER, Case
+from .runner import FOLDER, Case, verdict_case
 from .setup import CODE_PAGE_LOCALES, digit_of
 
 PYTHON_CODECS = {1252: "cp1252", 932: "cp932"}
@@ -85,9 +85,7 @@ def search_text_table(setup):
     cases = []
 
     def run(name, text, content, verdict, env, program=None):
-        cases.append(Case(name, ["in.txt", "out.txt", text], setup.out(verdict), before={"in.txt": content},
-                          after={"in.txt": content, "out.txt": setup.result(digit_of(verdict))},
-                          env=env, program=program))
+        cases.append(verdict_case(setup, name, text, verdict, content, env=env, program=program))
     for code_page, env in ((code_page, setup.code_page_env(code_page)) for code_page in CODE_PAGE_LOCALES):
         for name, text, look_alike in LOOK_ALIKE_TEXTS[code_page]:
             run(f"{code_page}_{name}_look_alike_not_found", text, b"x " + look_alike + b" y\n", "nicht gefunden", env)
@@ -159,23 +157,25 @@ def command_line_table(setup):
     group blanks into an argument, a doubled quote inside them is a quote
     and they go on, and one outside them is nothing."""
     launcher = setup.helper("command_line_launcher")
+    # Each row: its name, the command line, and what zorp.exe prints; None
+    # for the usage lines.
     rows = [
-        ("quoted_text_with_blank", 'zorp in.txt out.txt "am Montag"', "gefunden!"),
-        ("doubled_quote_outside_quotes", "zorp in.txt out.txt Ter\"\"min", "gefunden!"),
-        ("escaped_quote_in_quotes", 'zorp in.txt out.txt "Ter\\"min am"', "gefunden!"),
+        ("quoted_text_with_blank", 'zorp in.txt out.txt "am Montag"', ["gefunden!"]),
+        ("doubled_quote_outside_quotes", "zorp in.txt out.txt Ter\"\"min", ["gefunden!"]),
+        ("escaped_quote_in_quotes", 'zorp in.txt out.txt "Ter\\"min am"', ["gefunden!"]),
         ("doubled_quote_in_quotes", 'zorp in.txt out.txt "Ter""min" am', None),
-        ("doubled_quote_after_a_name", 'zorp "in.txt""" out.txt Termin', "nicht gefunden"),
+        # The first argument is in.txt", a name no file can have.
+        ("doubled_quote_after_a_name", 'zorp "in.txt""" out.txt Termin', ["Unable to open file", "nicht gefunden"]),
     ]
     content = b'Einkauf\nTer"min am Montag\nTermin\n'
     cases = []
-    for name, line, verdict in rows:
-        env = {**os.environ, "ZORP_COMMAND_LINE": line}
-        if verdict is None:
-            cases.append(Case(name, [windows_path(setup.zorp)], setup.usage(), 255, before={"in.txt": content},
-                              env=env, program=launcher))
-            continue
-        messages = ["Unable to open file"] if name == "doubled_quote_after_a_name" else []
-        cases.append(Case(name, [windows_path(setup.zorp)], setup.out(*messages, verdict), before={"in.txt": content},
-                          after={"in.txt": content, "out.txt": setup.result(digit_of(verdict))},
-                          env=env, program=launcher))
+    for name, line, printed in rows:
+        common = {"before": {"in.txt": content}, "env": {**os.environ, "ZORP_COMMAND_LINE": line},
+                  "program": launcher}
+        if printed is None:
+            cases.append(Case(name, [windows_path(setup.zorp)], setup.usage(), 255, **common))
+        else:
+            digit = digit_of(printed[-1])
+            cases.append(Case(name, [windows_path(setup.zorp)], setup.out(*printed),
+                              after={"in.txt": content, "out.txt": setup.result(digit)}, **common))
     return cases

@@ -10,6 +10,8 @@ import tempfile
 import threading
 from dataclasses import dataclass, field
 
+from .setup import digit_of
+
 FOLDER = object()  # marks a folder among the files of a case
 
 
@@ -163,6 +165,13 @@ class Case:
         lines += [f"  with a limit on the {LIMIT_NAMES.get(kind, kind)} of {value} bytes"
                   for kind, value in self.limits.items()]
         return lines
+
+
+def verdict_case(setup, name, text, verdict, content, **fields):
+    """A run on in.txt holding content that must give verdict for text, in
+    the console and in out.txt, and leave in.txt as it was."""
+    return Case(name, ["in.txt", "out.txt", text], setup.out(verdict), before={"in.txt": content},
+                after={"in.txt": content, "out.txt": setup.result(digit_of(verdict))}, **fields)
 
 
 def within(seconds, work):

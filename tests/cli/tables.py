@@ -7,7 +7,7 @@ from dataclasses import dataclass
 
 from .arguments import code_page_characters_table, command_line_table, file_names_table, search_text_table
 from .memory import TYPICAL, LeastMemoryCase, MemoryCase, ResultFileMemoryCase
-from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized
+from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, verdict_case
 from .setup import USAGE_STATUS, digit_of
 from .traces import OrderCase, ReadErrorCase, reads_of, strace
 
@@ -34,8 +34,7 @@ CTRL_Z_POSITIONS = [base + offset for base in (4096, 8192, 16384, 65536, 131072)
 
 def verdict_table(setup):
     def run(name, text, verdict, content=TYPICAL):
-        return Case(name, ["in.txt", "out.txt", text], setup.out(verdict), before={"in.txt": content},
-                    after={"in.txt": content, "out.txt": setup.result(digit_of(verdict))})
+        return verdict_case(setup, name, text, verdict, content)
 
     def ctrl_z_at(position, line_end):
         # What stands before the Ctrl-Z decides nothing: the text after it is never found.
