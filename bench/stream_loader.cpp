@@ -9,12 +9,12 @@
 #include <new>
 #include <string>
 
-void load_lines(const file_name& in_filename, line_list& lines)
+line_encoding load_lines(const file_name& in_filename, line_list& lines)
 {
     std::ifstream in(in_filename);
     if (!in.is_open()) {
         std::cout << "Unable to open file" << std::endl;
-        return;
+        return line_encoding::narrow;
     }
 
     // getline turns any exception from the stream buffer or the string into
@@ -43,4 +43,5 @@ void load_lines(const file_name& in_filename, line_list& lines)
         std::cout << "Unable to read file" << std::endl;
     }
     in.close();
+    return line_encoding::narrow;
 }

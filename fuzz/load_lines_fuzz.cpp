@@ -1,5 +1,6 @@
 // Writes arbitrary bytes to a file, loads it, and checks the entries against
-// a plain split of the same bytes at every line feed.
+// a plain statement of the rule: the file's text, which is its bytes unless
+// a byte order mark names UTF-8 or UTF-16, split at every line feed.
 #include "line_search.h"
 
 #include <cstdint>
@@ -11,8 +12,72 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+void append_utf8(std::string& text, std::uint32_t code_point)
+{
+    if (code_point < 0x80) {
+        text += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        text += static_cast<char>(0xc0 | code_point >> 6);
+        text += static_cast<char>(0x80 | (code_point & 0x3f));
+    } else if (code_point < 0x10000) {
+        text += static_cast<char>(0xe0 | code_point >> 12);
+        text += static_cast<char>(0x80 | (code_point >> 6 & 0x3f));
+        text += static_cast<char>(0x80 | (code_point & 0x3f));
+    } else {
+        text += static_cast<char>(0xf0 | code_point >> 18);
+        text += static_cast<char>(0x80 | (code_point >> 12 & 0x3f));
+        text += static_cast<char>(0x80 | (code_point >> 6 & 0x3f));
+        text += static_cast<char>(0x80 | (code_point & 0x3f));
+    }
+}
+
+// The whole of a UTF-16 text as UTF-8: a pair of surrogates is one code
+// point; a surrogate without its partner, and a last odd byte, are U+FFFD.
+std::string utf8_of_utf16(const std::string& bytes, bool big_endian)
+{
+    std::vector<std::uint32_t> units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(big_endian ? (first << 8 | second) : (second << 8 | first));
+    }
+    std::string text;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const std::uint32_t unit = units[i];
+        if (unit >= 0xd800 && unit < 0xdc00 && i + 1 < units.size() && units[i + 1] >= 0xdc00 &&
+            units[i + 1] < 0xe000) {
+            append_utf8(text, 0x10000 + ((unit - 0xd800) << 10) + (units[i + 1] - 0xdc00));
+            ++i;
+        } else {
+            append_utf8(text, unit >= 0xd800 && unit < 0xe000 ? 0xfffd : unit);
+        }
+    }
+    if (bytes.size() % 2 != 0) {
+        append_utf8(text, 0xfffd);
+    }
+    return text;
+}
+
+// The text of a file's bytes, and the form load_lines reports for it.
+std::string text_of(const std::string& bytes, line_encoding& encoding)
+{
+    encoding = line_encoding::utf8;
+    if (bytes.starts_with("\xef\xbb\xbf")) {
+        return bytes.substr(3);
+    }
+    if (bytes.starts_with("\xff\xfe")) {
+        return utf8_of_utf16(bytes.substr(2), false);
+    }
+    if (bytes.starts_with("\xfe\xff")) {
+        return utf8_of_utf16(bytes.substr(2), true);
+    }
+    encoding = line_encoding::narrow;
+    return bytes;
+}
 
 line_list split_at_line_feeds(const std::string& bytes)
 {
@@ -62,19 +127,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     line_list lines;
     std::ostringstream messages;
     std::streambuf* const console = std::cout.rdbuf(messages.rdbuf());
-    load_lines(fixture_path(), lines);
+    const line_encoding encoding = load_lines(fixture_path(), lines);
     std::cout.rdbuf(console);
 
     // A readable file gives no message, and its entries put back together
-    // with line feeds are its bytes again.
-    if (!messages.str().empty() || lines != split_at_line_feeds(bytes)) {
+    // with line feeds are its text again.
+    line_encoding expected_encoding{};
+    const std::string text = text_of(bytes, expected_encoding);
+    if (!messages.str().empty() || encoding != expected_encoding || lines != split_at_line_feeds(text)) {
         std::abort();
     }
     std::string joined;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         joined += (i == 0 ? "" : "\n") + lines[i];
     }
-    if (joined != bytes) {
+    if (joined != text) {
         std::abort();
     }
     return 0;

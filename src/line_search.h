@@ -14,10 +14,17 @@ using line_list = std::vector<std::string>;
 // so that a name reaches the file system as it was typed.
 using file_name = std::filesystem::path::string_type;
 
-// Appends the lines of the file named in_filename to lines. Reports on
-// standard output, and goes on, when the file cannot be opened or read.
-// Throws std::bad_alloc when the file does not fit in memory.
-void load_lines(const file_name& in_filename, line_list& lines);
+// The form of the text in the entries, which the search text must share to
+// be found: the file's own bytes, in the system's narrow encoding; or UTF-8,
+// for a file that names its encoding by a byte order mark (UTF-8, UTF-16LE
+// or UTF-16BE), whose text is decoded to UTF-8 without the mark.
+enum class line_encoding { narrow, utf8 };
+
+// Appends the lines of the file named in_filename to lines and returns the
+// form of their text. Reports on standard output, and goes on, when the file
+// cannot be opened or read. Throws std::bad_alloc when the file does not fit
+// in memory.
+line_encoding load_lines(const file_name& in_filename, line_list& lines);
 
 // True when such_entitaet occurs in line, byte for byte. The empty text
 // occurs in every line that has at least one byte.

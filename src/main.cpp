@@ -78,15 +78,30 @@ bool write_result_file(const file_name& out_filename, bool found)
     }
 }
 
-// The run after the argument check; returns the exit status. The line list
+#ifdef _WIN32
+using argument_text = std::wstring;
+#else
+using argument_text = std::string;
+
+// On Linux the search text is the argument's bytes as they came, whatever
+// the form of the lines: where the system's text is UTF-8, as it is on most,
+// they are the form of a decoded file too.
+const std::string& search_text_bytes(const std::string& argument, line_encoding /*form of the lines*/)
+{
+    return argument;
+}
+#endif
+
+// The run after the argument check; returns the exit status. The search
+// text takes the form of the lines once the file has told it. The line list
 // lives to the end: freed before the result file is opened, its many small
 // blocks would be merged by the allocator at the next larger request, which
 // costs about a tenth of the whole run on a file of short lines.
-int search(const file_name& in_filename, const file_name& out_filename, const std::string& such_entitaet)
+int search(const file_name& in_filename, const file_name& out_filename, const argument_text& such_entitaet)
 {
     line_list lines;
-    load_lines(in_filename, lines);
-    const bool found = any_line_contains(lines, such_entitaet);
+    const line_encoding encoding = load_lines(in_filename, lines);
+    const bool found = any_line_contains(lines, search_text_bytes(such_entitaet, encoding));
 
     say(found ? "gefunden!" : "nicht gefunden");
     if (!write_result_file(out_filename, found)) {
@@ -95,14 +110,6 @@ int search(const file_name& in_filename, const file_name& out_filename, const st
     }
     return 0;
 }
-
-#ifndef _WIN32
-// On Linux the search text is the argument's bytes, as they came.
-std::string search_text_bytes(const char* argument)
-{
-    return argument;
-}
-#endif
 
 } // namespace
 
@@ -127,13 +134,14 @@ int main(int argc, char* argv[])
     try {
         const file_name in_filename = argv[1];
         const file_name out_filename = argv[2];
-        const std::string such_entitaet = search_text_bytes(argv[3]);
+        const argument_text such_entitaet = argv[3];
         status = search(in_filename, out_filename, such_entitaet);
     } catch (const std::bad_alloc&) {
-        // Only the argument copies and the loading of the file can throw
-        // here, and both come before the verdict, so none has been given: one
-        // from part of the file would be a guess. The strings and the line
-        // list are gone by now, so the message has memory to be written with.
+        // Only the argument copies, the loading of the file and the search
+        // text's conversion can throw here, and all come before the verdict,
+        // so none has been given: one from part of the file would be a guess.
+        // The strings and the line list are gone by now, so the message has
+        // memory to be written with.
         say("Not enough memory");
         status = 1;
     }

@@ -30,9 +30,8 @@ std::optional<std::string> convert(UINT code_page, std::wstring_view text, BOOL*
 
 } // namespace
 
-std::string search_text_bytes(const wchar_t* argument)
+std::string search_text_bytes(std::wstring_view text, line_encoding encoding)
 {
-    const std::wstring_view text(argument);
     if (text.empty()) {
         return {};
     }
@@ -40,13 +39,14 @@ std::string search_text_bytes(const wchar_t* argument)
     // UTF-8 is its bytes there, and a conversion to UTF-8 cannot mark a
     // lossy character.
     const UINT ansi = GetACP();
-    if (ansi != CP_UTF8) {
+    if (encoding == line_encoding::narrow && ansi != CP_UTF8) {
         BOOL lossy = FALSE;
         if (std::optional<std::string> bytes = convert(ansi, text, &lossy); bytes && lossy == FALSE) {
             return *std::move(bytes);
         }
     }
-    // No file in the ANSI code page can hold this text; a UTF-8 file can.
+    // Lines decoded to UTF-8 need the text's UTF-8; and no file in the ANSI
+    // code page can hold this text, while a UTF-8 file can.
     // Every UTF-16 text has a UTF-8 form (an unpaired surrogate becomes
     // U+FFFD), so this conversion does not fail.
     return convert(CP_UTF8, text, nullptr).value_or(std::string());

@@ -60,7 +60,49 @@ struct file_case {
     const char* name;
     std::string bytes;
     line_list expected;
+    line_encoding encoding = line_encoding::narrow;
 };
+
+// The bytes of UTF-16 text in either byte order, after its byte order mark.
+// The text is given as code units, so that a unit that pairs with nothing
+// can be written too.
+std::string utf16(const std::u16string& units, bool big_endian)
+{
+    std::string bytes = big_endian ? "\xfe\xff" : "\xff\xfe";
+    for (const char16_t unit : units) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xff);
+        bytes += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+std::string utf16le(const std::u16string& units)
+{
+    return utf16(units, false);
+}
+
+std::string utf16be(const std::u16string& units)
+{
+    return utf16(units, true);
+}
+
+// The entries of a text that has CR LF line ends, as the system reads them.
+line_list crlf_entries(line_list lines)
+{
+    if (!text_mode_folds_crlf) {
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            lines[i] += '\r';
+        }
+    }
+    return lines;
+}
+
+constexpr auto utf8 = line_encoding::utf8;
+// U+FFFD, where a code unit pairs with nothing, as UTF-8.
+const std::string replaced = "\xef\xbf\xbd";
+const std::string emoji = "\xf0\x9f\x98\x80";
+const std::string u_umlaut = "M\xc3\xbcller";
 
 const file_case file_cases[] = {
     {"typical", "Einkauf\nTermin am Montag\nEnde", {"Einkauf", "Termin am Montag", "Ende"}},
@@ -99,6 +141,45 @@ const file_case file_cases[] = {
     {"ctrl_z_at_block_start_after_crlf", "\r\n" + std::string(65'534, 'a') + "\032c\nd",
      text_mode_ends_at_ctrl_z ? line_list{"", std::string(65'534, 'a')}
                               : line_list{"\r", std::string(65'534, 'a') + "\032c", "d"}},
+    // A byte order mark at the start names the encoding, and is no part of
+    // the first line; UTF-16 is read as its UTF-8.
+    {"utf8_mark", "\xef\xbb\xbfM\xc3\xbcller \xf0\x9f\x98\x80\nEnde", {u_umlaut + " " + emoji, "Ende"}, utf8},
+    {"utf16le_mark", utf16le(u"M\u00fcller \U0001F600\nEnde"), {u_umlaut + " " + emoji, "Ende"}, utf8},
+    {"utf16be_mark", utf16be(u"M\u00fcller \U0001F600\nEnde"), {u_umlaut + " " + emoji, "Ende"}, utf8},
+    {"utf16le_ascii_and_kanji", utf16le(u"Termin\n\u65e5\u672c"), {"Termin", "\xe6\x97\xa5\xe6\x9c\xac"}, utf8},
+    {"utf16le_crlf_lines", utf16le(u"Einkauf\r\nTermin\r\n"), crlf_entries({"Einkauf", "Termin", ""}), utf8},
+    {"utf16be_crlf_lines", utf16be(u"Einkauf\r\nTermin\r\n"), crlf_entries({"Einkauf", "Termin", ""}), utf8},
+    {"utf8_mark_alone", "\xef\xbb\xbf", {""}, utf8},
+    {"utf16le_mark_alone", "\xff\xfe", {""}, utf8},
+    {"utf16be_mark_alone", "\xfe\xff", {""}, utf8},
+    {"utf16le_mark_with_empty_lines", utf16le(u"\n\n"), {"", "", ""}, utf8},
+    // What pairs with nothing stands between the text on either side as
+    // U+FFFD, so that the two never join.
+    {"lone_high_surrogate",
+     utf16le(u"ab\xd83d"
+             u"cd"),
+     {"ab" + replaced + "cd"},
+     utf8},
+    {"lone_low_surrogate",
+     utf16le(u"ab\xde00"
+             u"cd"),
+     {"ab" + replaced + "cd"},
+     utf8},
+    {"high_surrogate_before_a_pair", utf16be(u"ab\xd83d\xd83d\xde00"), {"ab" + replaced + emoji}, utf8},
+    {"high_surrogate_at_end_of_file", utf16le(u"ab\xd83d"), {"ab" + replaced}, utf8},
+    {"odd_last_byte", utf16le(u"ab") + "c", {"ab" + replaced}, utf8},
+    {"utf16_ctrl_z",
+     utf16le(u"ab\x001a"
+             u"cd\nef"),
+     text_mode_ends_at_ctrl_z ? line_list{"ab"}
+                              : line_list{"ab\x1a"
+                                          "cd",
+                                          "ef"},
+     utf8},
+    // Anything else is bytes: a mark that stands later, or only in part.
+    {"mark_after_the_start_is_bytes", "x\xff\xfey\xef\xbb\xbf", {"x\xff\xfey\xef\xbb\xbf"}},
+    {"part_of_a_utf8_mark_is_bytes", "\xef\xbb", {"\xef\xbb"}},
+    {"one_byte_of_a_utf16_mark_is_bytes", "\xff", {"\xff"}},
 };
 
 void PrintTo(const file_case& c, std::ostream* os)
@@ -114,10 +195,40 @@ TEST_P(load_lines_table, reads_entries_as_expected)
     const std::filesystem::path path = write_fixture(c.name, c.bytes);
     line_list lines;
     captured_output output;
-    load_lines(path.native(), lines);
+    EXPECT_EQ(load_lines(path.native(), lines), c.encoding);
     EXPECT_EQ(lines, c.expected);
     EXPECT_EQ(output.text.str(), "");
     std::filesystem::remove(path);
+}
+
+// A surrogate pair, and a CR LF, at and beside the edges of the blocks that
+// the loader reads in (each a power of two of at most 16 KiB), in a UTF-16
+// file of either byte order: the pair is one character, the CR LF one line
+// end where the system folds it.
+TEST(load_lines, decodes_utf16_across_block_edges)
+{
+    for (const std::size_t edge : {std::size_t{16'384}, std::size_t{65'536}}) {
+        for (const bool big_endian : {false, true}) {
+            // The mark takes the first code unit of the file.
+            for (std::size_t unit = edge / 2 - 3; unit <= edge / 2 + 1; ++unit) {
+                const std::u16string front(unit - 1, u'a');
+                const std::string front_text(unit - 1, 'a');
+                const std::filesystem::path pair =
+                    write_fixture("utf16_pair", utf16(front + u"\U0001F600\nb", big_endian));
+                line_list lines;
+                load_lines(pair.native(), lines);
+                EXPECT_EQ(lines, (line_list{front_text + emoji, "b"}))
+                    << "pair at byte " << 2 * unit << (big_endian ? ", big-endian" : "");
+                const std::filesystem::path crlf = write_fixture("utf16_crlf", utf16(front + u"\r\nb", big_endian));
+                lines.clear();
+                load_lines(crlf.native(), lines);
+                EXPECT_EQ(lines, crlf_entries({front_text, "b"}))
+                    << "CR LF at byte " << 2 * unit << (big_endian ? ", big-endian" : "");
+                std::filesystem::remove(pair);
+                std::filesystem::remove(crlf);
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, load_lines_table, testing::ValuesIn(file_cases), row_name());

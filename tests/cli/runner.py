@@ -20,6 +20,7 @@ class Sized:
     """A large input made on the spot and compared by size only."""
     size: int
     pattern: bytes = b""  # repeated to the size; empty means a sparse file of zero bytes
+    head: bytes = b""  # what a sparse file begins with
 
 
 def make_files(folder, files):
@@ -34,6 +35,7 @@ def make_files(folder, files):
                 if content.pattern:
                     f.write(content.pattern * (content.size // len(content.pattern)))
                 else:
+                    f.write(content.head)
                     f.truncate(content.size)
             else:
                 f.write(content)

@@ -66,11 +66,30 @@ class Setup:
         return {**os.environ, "LANG": CODE_PAGE_LOCALES[code_page], "LOCPATH": self.locales}
 
     def entries(self, content):
-        """The entries zorp makes of a file's bytes: split at each line feed,
+        """The entries zorp makes of a file's bytes: decoded to UTF-8 where a
+        byte order mark names the encoding, then split at each line feed,
         after the text rules of the system."""
+        content = text_of(content)
         if self.windows:
             content = content.split(b"\x1a")[0].replace(b"\r\n", b"\n")
         return content.split(b"\n")
+
+
+# The byte order marks that name a file's encoding, at its very start, and
+# the codec of the text behind them; the text of UTF-8 is its bytes.
+MARKS = {b"\xef\xbb\xbf": None, b"\xff\xfe": "utf-16-le", b"\xfe\xff": "utf-16-be"}
+
+
+def text_of(content):
+    """A file's text as zorp searches it: without its mark, and decoded to
+    UTF-8 where the mark names UTF-16, each code unit that pairs with nothing
+    and a last odd byte replaced by U+FFFD; the bytes as they are where no
+    mark stands at the start."""
+    for mark, codec in MARKS.items():
+        if content.startswith(mark):
+            text = content[len(mark):]
+            return text.decode(codec, "replace").encode() if codec else text
+    return content
 
 
 USAGE_STATUS = 255  # -1 as the caller sees it, on both systems

@@ -5,7 +5,7 @@ import os
 import resource
 from dataclasses import dataclass
 
-from .arguments import code_page_characters_table, command_line_table, file_names_table, search_text_table
+from .arguments import code_page_characters_table, code_pages, command_line_table, file_names_table, search_text_table
 from .memory import TYPICAL, LeastMemoryCase, MemoryCase, ResultFileMemoryCase
 from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, verdict_case
 from .setup import USAGE_STATUS, digit_of
@@ -65,6 +65,41 @@ def verdict_table(setup):
     ]
 
 
+# A file as Windows PowerShell's > and Out-File write it: UTF-16LE with a
+# byte order mark, and CR LF line ends.
+def powershell_file(text):
+    return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le")
+
+
+MARKED_TEXT = "Einkauf\nTermin bei Müller am Montag\n日本 😀\nEnde\n"
+MARKED_FILES = {
+    "utf16le_as_powershell_writes": powershell_file(MARKED_TEXT),
+    "utf16be": b"\xfe\xff" + MARKED_TEXT.encode("utf-16-be"),
+    "utf8_with_mark": b"\xef\xbb\xbf" + MARKED_TEXT.encode(),
+}
+
+
+def marked_files_table(setup):
+    """A file whose byte order mark names its encoding is searched as its
+    text, whatever the code page: the text is found in it, and what it does
+    not hold is not, nor are the bytes of a code unit taken for text."""
+    cases = []
+    for prefix, env in code_pages(setup):
+        for file_name, content in MARKED_FILES.items():
+            for name, text, verdict in [("ascii", "Termin bei", "gefunden!"), ("u_umlaut", "Müller", "gefunden!"),
+                                        ("kanji", "日本", "gefunden!"), ("emoji", "😀", "gefunden!"),
+                                        ("absent_text", "Urlaub", "nicht gefunden"),
+                                        ("no_match_across_lines", "Einkauf\nTermin", "nicht gefunden")]:
+                cases.append(verdict_case(setup, f"{prefix}{file_name}_{name}", text, verdict, content, env=env))
+        # The code unit of 中 is the bytes of "-N" in UTF-16LE.
+        cases += [verdict_case(setup, f"{prefix}utf16le_bytes_of_a_code_unit", "-N", "nicht gefunden",
+                               powershell_file("中\n"), env=env),
+                  *[verdict_case(setup, f"{prefix}{name}_empty_text", "", "nicht gefunden", content, env=env)
+                    for name, content in [("utf8_mark_alone", b"\xef\xbb\xbf"), ("utf16le_mark_alone", b"\xff\xfe"),
+                                          ("mark_with_empty_lines", b"\xff\xfe\n\0\n\0")]]]
+    return cases
+
+
 def result_file_table(setup):
     return [
         Case("same_path_for_both_files", ["data.txt", "data.txt", "Termin"], setup.out("gefunden!"),
@@ -75,6 +110,16 @@ def result_file_table(setup):
         Case("result_file_in_subfolder", ["in.txt", "sub/out.txt", "Termin"], setup.out("gefunden!"),
              before={"in.txt": TYPICAL, "sub": FOLDER},
              after={"in.txt": TYPICAL, "sub": FOLDER, "sub/out.txt": setup.result("1")}),
+        # Windows drops the dots and blanks that end a name, and takes NUL
+        # for the device that swallows what is written; Linux takes every
+        # name as its bytes.
+        *[Case(f"result_name_ending_in_{name}", ["data.txt", f"data.txt{end}", "Termin"], setup.out("gefunden!"),
+               before={"data.txt": TYPICAL},
+               after={"data.txt": setup.result("1")} if setup.windows
+               else {"data.txt": TYPICAL, f"data.txt{end}": setup.result("1")})
+          for name, end in [("dot", "."), ("blank", " ")]],
+        Case("result_name_nul", ["in.txt", "NUL", "Termin"], setup.out("gefunden!"), before={"in.txt": TYPICAL},
+             after={"in.txt": TYPICAL} if setup.windows else {"in.txt": TYPICAL, "NUL": setup.result("1")}),
     ]
 
 
@@ -171,6 +216,14 @@ def read_error_table(setup):
     pieces = [b"hello SP", b"LOSTLOST", b"LICE\n"]
     cases += [ReadErrorCase(f"fifo_read_{n}_fails_{text}", text, n, pieces=pieces)
               for n in (2, 3) for text in ("SPLICE", "LOST", "hello")]
+    # The same in UTF-16: the text decoded before the failure counts, and a
+    # code unit that the failure cut in two is U+FFFD, joined to nothing.
+    utf16_blocks = powershell_file("Einkauf\nTermin " + "x" * (7 << 12) + "\nEnde\n")
+    cases += [ReadErrorCase("utf16_read_2_fails_once_text_at_end", "Ende", 2, content=utf16_blocks),
+              ReadErrorCase("utf16_reads_from_2_fail_text_in_front", "Termin", 2, lasting=True, content=utf16_blocks)]
+    cut_unit = [powershell_file("hello S") + "P".encode("utf-16-le")[:1],
+                "P".encode("utf-16-le")[1:] + "LICE\n".encode("utf-16-le")]
+    cases += [ReadErrorCase(f"fifo_utf16_read_2_fails_{text}", text, 2, pieces=cut_unit) for text in ("SP", "hello")]
     return cases
 
 
@@ -185,6 +238,24 @@ def memory_table(setup):
                           before={"in.txt": big, "out.txt": b"keep"}, room=80 << 20)
     return [case("one_line_larger_than_memory", lambda limit: Sized(limit + (16 << 20))),
             case("more_lines_than_memory_holds", lambda limit: Sized(limit // 8, b"a\n"))]
+
+
+def large_file_table(setup):
+    """A file of 2 GiB or more opens and is read on every system, 32-bit
+    ones too. Its reads after the first end the file, so that the run
+    needs neither the time nor the memory to read it all."""
+    size = (2 << 30) + (1 << 20)
+    return [verdict_case(setup, "input_of_more_than_2_gib", "Termin", "gefunden!",
+                         Sized(size, head=TYPICAL),
+                         wrapper=strace("-o", os.devnull, "-P", "in.txt", "-e", "trace=read",
+                                        "-e", "inject=read:retval=0:when=2+"))]
+
+
+def small_stack_table(setup):
+    """The run needs little stack: a limit of a few KiB, such as a program
+    started from a thread may meet, does not end it."""
+    return [verdict_case(setup, f"stack_limit_of_{kib}_kib", "Termin", "gefunden!", TYPICAL,
+                         limits={resource.RLIMIT_STACK: kib << 10}) for kib in (16, 24)]
 
 
 def result_file_memory_table(setup):
@@ -208,6 +279,7 @@ class Table:
     windows_needs: str = None  # why it runs on Windows only, if it does
     limits_memory: bool = False
     near_start: bool = False  # looks for the address space just above what starting the program takes
+    own_stack: str = None  # why it cannot run where the program's stack is not the process's, if so
 
     def skip_reason(self, setup):
         if self.needs and setup.windows:
@@ -218,12 +290,15 @@ class Table:
             return "a limited address space cannot hold a sanitizer's shadow memory"
         if self.near_start and setup.cpu_emulator:
             return "under qemu-user the emulator's own start takes that address space"
+        if self.own_stack and (setup.cpu_emulator or setup.windows):
+            return self.own_stack
         return None
 
 
 TABLES = {
     "usage": Table(usage_table),
     "verdict": Table(verdict_table),
+    "marked_files": Table(marked_files_table),
     "result_file": Table(result_file_table),
     "order": Table(order_table),
     "input_failure": Table(input_failure_table),
@@ -232,6 +307,8 @@ TABLES = {
     "file_size_limit": Table(file_size_limit_table, "under wine the limit's signal ends the program"),
     "console_failure": Table(console_failure_table),
     "read_error": Table(read_error_table),
+    "large_file": Table(large_file_table),
+    "small_stack": Table(small_stack_table, own_stack="wine and qemu-user give the program a stack of their own"),
     "memory": Table(memory_table, limits_memory=True),
     "result_file_memory": Table(result_file_memory_table, "wine takes more memory to start than the run needs",
                                 limits_memory=True, near_start=True),
