@@ -24,9 +24,12 @@ constexpr std::size_t block_bytes = std::size_t{16} << 10;
 constexpr std::size_t held_room = 3;
 
 // A UTF-16 code unit of two bytes becomes at most three bytes of UTF-8, and
-// a surrogate pair of four bytes four, so a block never grows by more than
-// half when it is decoded.
-constexpr std::size_t decoded_block_bytes = block_bytes + block_bytes / 2 + held_room;
+// a surrogate pair of four bytes four; a last odd byte becomes the three of
+// U+FFFD. The UTF-8 of a block and of what was held back before it has room
+// behind a held CR.
+constexpr std::size_t most_utf8_per_unit = 3;
+constexpr std::size_t decoded_block_bytes =
+    held_room + (held_room + block_bytes) / 2 * most_utf8_per_unit + most_utf8_per_unit;
 
 // Windows ends a line of a text file with CR LF, and an old file may mark
 // its end with a Ctrl-Z byte. The file is read as bytes everywhere, and on

@@ -231,6 +231,25 @@ TEST(load_lines, decodes_utf16_across_block_edges)
     }
 }
 
+// The most UTF-8 a block can give: a high surrogate held back from the
+// block before, which pairs with nothing, then a whole block of characters
+// of three bytes each.
+TEST(load_lines, decodes_a_block_of_its_longest_utf8)
+{
+    const std::size_t block_units = 16'384 / 2;
+    const std::u16string units =
+        std::u16string(block_units - 2, u'a') + u"\xd83d" + std::u16string(block_units, u'\u4e2d');
+    const std::filesystem::path path = write_fixture("utf16_longest", utf16le(units));
+    line_list lines;
+    load_lines(path.native(), lines);
+    std::string kanji;
+    for (std::size_t i = 0; i < block_units; ++i) {
+        kanji += "\xe4\xb8\xad";
+    }
+    EXPECT_EQ(lines, (line_list{std::string(block_units - 2, 'a') + replaced + kanji}));
+    std::filesystem::remove(path);
+}
+
 INSTANTIATE_TEST_SUITE_P(cases, load_lines_table, testing::ValuesIn(file_cases), row_name());
 
 // The C runtime's own text mode, read a byte at a time: on Windows it folds
