@@ -8,12 +8,11 @@ arguments in UTF-16, so the cases here run in two code pages, 1252 (German
 or English Windows) and 932 (Japanese)."""
 
 import os
-import subprocess
 from dataclasses import dataclass
 
 from .memory import TYPICAL
-from .runner import FOLDER, Case, verdict_case
-from .setup import CODE_PAGE_LOCALES, digit_of
+from .runner import FOLDER, Case, run_to_end, verdict_case
+from .system import CODE_PAGE_LOCALES, digit_of
 
 PYTHON_CODECS = {1252: "cp1252", 932: "cp932"}
 
@@ -119,9 +118,8 @@ class CodePageCase:
         env = setup.code_page_env(self.code_page)
 
         def probe(program, args):
-            run = subprocess.run(setup.command(args, setup.helper(program)), env=env, stdin=subprocess.DEVNULL,
-                                 capture_output=True, timeout=setup.timeout)
-            return run.returncode, hex_lines(run.stdout)
+            status, out, _ = run_to_end(setup.command(args, setup.helper(program)), setup.timeout, env=env)
+            return status, hex_lines(out)
         status, listed = probe("code_page_probe", ["characters"])
         characters = sorted({line.decode() for line in listed if line})
         if status != 0 or len(characters) < self.fewest:

@@ -15,12 +15,12 @@ TYPICAL = b"Einkauf\nTermin am Montag\nEnde\n"
 
 def least_address_space(setup, folder, files, args, verdict, step):
     """The smallest address space, to a step, in which zorp gives verdict
-    for args on files, found by halving. The environment is left empty, so
+    for args on files, found by halving. The environment is kept small, so
     that its size does not move the figure."""
     make_files(folder, files)
 
     def gives_verdict(limit):
-        status, stdout, _ = run_zorp(setup, args, folder, env={}, limits={resource.RLIMIT_AS: limit})
+        status, stdout, _ = run_zorp(setup, args, folder, env=setup.small_env(), limits={resource.RLIMIT_AS: limit})
         return status == 0 and stdout == setup.out(verdict)
     low, high = 0, 8 << 30
     while high - low > step:
@@ -80,7 +80,7 @@ class LeastMemoryCase:
             make_files(folder, {"keep.txt": b"keep"})
             args = [letter * self.argument_bytes for letter in "ior"]
             for limit in range(lowest, lowest + (2 << 20), self.step):
-                status, stdout, stderr = run_zorp(setup, args, folder, env={}, limits={resource.RLIMIT_AS: limit})
+                status, stdout, stderr = run_zorp(setup, args, folder, env=setup.small_env(), limits={resource.RLIMIT_AS: limit})
                 if not died_starting(status, stdout, stderr):
                     break
             else:
@@ -117,7 +117,7 @@ class ResultFileMemoryCase:
             problems = []
             for limit in range(least - self.steps * self.step, least + self.step, self.step):
                 make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
-                status, stdout, stderr = run_zorp(setup, args, folder, env={}, limits={resource.RLIMIT_AS: limit})
+                status, stdout, stderr = run_zorp(setup, args, folder, env=setup.small_env(), limits={resource.RLIMIT_AS: limit})
                 with open(os.path.join(folder, "out.txt"), "rb") as f:
                     outcome = (status, stdout, f.read())
                 if outcome not in outcomes or stderr:

@@ -1,16 +1,19 @@
 """A case: one run of zorp in a folder of its own, and its check; the files
-of that folder; a table's run, with a way to reproduce a case that failed."""
+of that folder; the run of a program that ends whatever it started, and
+how to reproduce a case that failed."""
 
+import contextlib
 import os
 import resource
 import shlex
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
 from dataclasses import dataclass, field
 
-from .setup import digit_of
+from .system import digit_of
 
 FOLDER = object()  # marks a folder among the files of a case
 
@@ -97,13 +100,30 @@ def run_zorp(setup, args, folder, console=PIPE, limits=None, wrapper=(), env=Non
             os.close(1)
 
     try:
-        run = subprocess.run([*wrapper, *setup.command(args, program)], cwd=folder, env=env,
-                             stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
-                             preexec_fn=prepare, timeout=setup.timeout)
+        status, out, err = run_to_end([*wrapper, *setup.command(args, program)], setup.timeout, cwd=folder, env=env,
+                                      stdout=stdout, preexec_fn=prepare)
     finally:
         if close_in_parent is not None:
             os.close(close_in_parent)
-    return run.returncode, run.stdout or b"", run.stderr
+    return status, out or b"", err
+
+
+def run_to_end(argv, timeout, stdout=subprocess.PIPE, **options):
+    """Runs argv with no standard input, in a process group of its own, and
+    returns its exit status, standard output and standard error. When it
+    takes longer than timeout seconds, or the caller is stopped while it
+    runs, the whole group is killed: a tracer and what it traces, an
+    emulator and its program, so that no process outlives its case."""
+    process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                               start_new_session=True, **options)
+    try:
+        out, err = process.communicate(timeout=timeout)
+        return process.returncode, out, err
+    finally:
+        if process.returncode is None:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(process.pid, signal.SIGKILL)
+            process.communicate()
 
 
 def reproduction_folder(setup, case):

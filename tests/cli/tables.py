@@ -8,7 +8,7 @@ from dataclasses import dataclass
 from .arguments import code_page_characters_table, code_pages, command_line_table, file_names_table, search_text_table
 from .memory import TYPICAL, LeastMemoryCase, MemoryCase, ResultFileMemoryCase
 from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, verdict_case
-from .setup import USAGE_STATUS, digit_of
+from .system import USAGE_STATUS, digit_of
 from .traces import OrderCase, ReadErrorCase, reads_of, strace
 
 
@@ -280,6 +280,7 @@ class Table:
     limits_memory: bool = False
     near_start: bool = False  # looks for the address space just above what starting the program takes
     own_stack: str = None  # why it cannot run where the program's stack is not the process's, if so
+    limits_stack: bool = False
 
     def skip_reason(self, setup):
         if self.needs and setup.windows:
@@ -292,6 +293,8 @@ class Table:
             return "under qemu-user the emulator's own start takes that address space"
         if self.own_stack and (setup.cpu_emulator or setup.windows):
             return self.own_stack
+        if self.limits_stack and not setup.memory_limits:
+            return "a sanitizer keeps stack frames in memory of its own, beyond a limit on the stack"
         return None
 
 
@@ -308,7 +311,8 @@ TABLES = {
     "console_failure": Table(console_failure_table),
     "read_error": Table(read_error_table),
     "large_file": Table(large_file_table),
-    "small_stack": Table(small_stack_table, own_stack="wine and qemu-user give the program a stack of their own"),
+    "small_stack": Table(small_stack_table, own_stack="wine and qemu-user give the program a stack of their own",
+                         limits_stack=True),
     "memory": Table(memory_table, limits_memory=True),
     "result_file_memory": Table(result_file_memory_table, "wine takes more memory to start than the run needs",
                                 limits_memory=True, near_start=True),

@@ -12,7 +12,7 @@ import termios
 import threading
 from dataclasses import dataclass, field
 
-from . import setup as setup_module
+from . import system
 from .runner import Case, make_files, reproduction_folder, run_zorp
 from .wine import server_calls_traced
 
@@ -183,9 +183,9 @@ class ReadErrorCase:
         prefixes, problem = expected_prefixes(setup, reads)
         outcomes = []
         for length, seen in prefixes:
-            verdict = setup_module.verdict_of(setup.entries(content[:length]), self.text.encode())
+            verdict = system.verdict_of(setup.entries(content[:length]), self.text.encode())
             messages = ["Unable to read file"] if seen else []
-            outcomes.append((setup.out(*messages, verdict), setup.result(setup_module.digit_of(verdict))))
+            outcomes.append((setup.out(*messages, verdict), setup.result(system.digit_of(verdict))))
         result_path = os.path.join(folder, "out.txt")
         result = open(result_path, "rb").read() if os.path.exists(result_path) else None
         problems = [problem]

@@ -61,6 +61,12 @@ class Setup:
     def helper(self, name):
         return os.path.join(self.helpers, name + ".exe")
 
+    def small_env(self):
+        """An environment of the least a run needs, whatever the caller's
+        is: only the temporary folder, in which wine keeps the socket of
+        its server, so that zorp.exe meets the server the tests started."""
+        return {name: os.environ[name] for name in ("TMPDIR",) if name in os.environ}
+
     def code_page_env(self, code_page):
         """The environment in which wine gives a program this ANSI code page."""
         return {**os.environ, "LANG": CODE_PAGE_LOCALES[code_page], "LOCPATH": self.locales}

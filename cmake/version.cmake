@@ -41,12 +41,9 @@ zorp_days_since_1970(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} release_
 math(EXPR ZORP_SOURCE_DATE_EPOCH "${release_days} * 86400")
 
 # The release date as RFC 2822 wants it in a Debian changelog, weekday
-# included (1970-01-01 was a Thursday), so that the date is not typed a
-# second time.
-set(weekdays Sun Mon Tue Wed Thu Fri Sat)
-set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-math(EXPR weekday "(${release_days} + 4) % 7")
-list(GET weekdays ${weekday} weekday_name)
-math(EXPR month_index "${CMAKE_MATCH_3} - 1")
-list(GET months ${month_index} month_name)
-set(ZORP_RELEASE_DATE_RFC2822 "${weekday_name}, ${CMAKE_MATCH_4} ${month_name} ${CMAKE_MATCH_2} 00:00:00 +0000")
+# included, from the same time stamp, so that the date is not typed a
+# second time: string(TIMESTAMP) tells the time of SOURCE_DATE_EPOCH.
+set(caller_source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${ZORP_SOURCE_DATE_EPOCH})
+string(TIMESTAMP ZORP_RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${caller_source_date_epoch}")
