@@ -4,7 +4,8 @@
 #   archive  README and LICENSE at the top of the .tar.gz and the .zip.
 # cmake/cpack_parts.cmake picks the parts for each package.
 set(ZORP_MAINTAINER "zorp developers <zorp@example.org>" CACHE STRING "Maintainer named in the packages")
-set(ZORP_COPYRIGHT "Copyright (c) 2026 the zorp developers")
+# The copyright line is written once, in LICENSE.
+file(STRINGS LICENSE ZORP_COPYRIGHT REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
 
 # Builds file.gz beside file, as man and Debian want it: gzip -9, without a
 # time stamp, so that the same source gives the same package.
@@ -39,12 +40,13 @@ if(WIN32)
 
     # A Windows user unpacks zorp.exe and runs it where it lies, beside a
     # short README, the example it shows, the manual as text (Windows has no
-    # man) and the licence, all with Windows line ends.
+    # man), rendered for Windows from the same page, and the licence, all as
+    # Windows editors read text best.
     install(TARGETS zorp RUNTIME DESTINATION . COMPONENT program)
     find_program(ZORP_GROFF groff REQUIRED)
     set(manual_text ${CMAKE_BINARY_DIR}/docs/MANUAL)
     add_custom_command(OUTPUT ${manual_text}
-        COMMAND ${ZORP_GROFF} -man -Tutf8 -P-cbou ${man_page} > ${manual_text}
+        COMMAND ${ZORP_GROFF} -man -Tutf8 -P-cbou -rW1 ${man_page} > ${manual_text}
         DEPENDS ${man_page} VERBATIM)
     configure_file(docs/README-windows.txt.in ${CMAKE_BINARY_DIR}/docs/README @ONLY)
     set(text_files)
@@ -53,8 +55,8 @@ if(WIN32)
         cmake_path(GET text STEM stem)
         set(windows_text ${CMAKE_BINARY_DIR}/${stem}.txt)
         add_custom_command(OUTPUT ${windows_text}
-            COMMAND ${CMAKE_COMMAND} -DIN=${text} -DOUT=${windows_text} -P ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
-            DEPENDS ${text} ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake VERBATIM)
+            COMMAND ${CMAKE_COMMAND} -DIN=${text} -DOUT=${windows_text} -P ${CMAKE_SOURCE_DIR}/cmake/windows_text.cmake
+            DEPENDS ${text} ${CMAKE_SOURCE_DIR}/cmake/windows_text.cmake VERBATIM)
         list(APPEND text_files ${windows_text})
     endforeach()
     add_custom_target(windows_texts ALL DEPENDS ${text_files})
@@ -75,6 +77,8 @@ else()
     string(SUBSTRING "${changelog}" 0 ${end} changelog)
     string(STRIP "${changelog}" changelog)
     string(REGEX REPLACE "(^|\n)- " "\\1  * " changelog "${changelog}")
+    # Markdown's code marks mean nothing in a Debian changelog.
+    string(REPLACE "`" "" changelog "${changelog}")
     string(REGEX REPLACE "\n  ([^ *])" "\n    \\1" ZORP_CHANGES "${changelog}")
     set(debian ${CMAKE_BINARY_DIR}/debian)
     configure_file(cmake/debian/changelog.in ${debian}/changelog @ONLY)
@@ -101,7 +105,11 @@ else()
         COMPONENT debian EXCLUDE_FROM_ALL)
     install(FILES cmake/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
         RENAME ${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
-    install(FILES README.md LICENSE DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+    # Whoever unpacks the .tar.gz gets a README of its own, and the example
+    # it runs.
+    configure_file(docs/README-linux.txt.in ${CMAKE_BINARY_DIR}/docs/README @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/docs/README LICENSE examples/einkauf.txt DESTINATION . COMPONENT archive
+        EXCLUDE_FROM_ALL)
     set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
     # Debian's name for the processor zorp is built for: a cross build's
     # toolchain names it, and CPack asks dpkg for the machine's own.

@@ -5,8 +5,11 @@ cmake --install --strip, and the packages of every build folder given: the
 zorp.exe run under wine). Each is run on the bundled example; its files,
 their modes, metadata and version are checked, the .deb by lintian too. A
 build folder tells what it made and for which system in its
-CPackConfig.cmake, so a new platform needs nothing here. Run with Debian's
-python3, which has the pefile module."""
+CPackConfig.cmake, so a new platform needs nothing here. The examples of
+the texts in the packages are run as they stand: the .tar.gz's README in its
+unpacked folder, the Command Prompt session of the zip's MANUAL.txt under
+wine's cmd. Run with Debian's python3 and its python3-pefile, without which
+the checks of zorp.exe's resources fail and the others run."""
 
 import argparse
 import contextlib
@@ -23,9 +26,13 @@ import tempfile
 from dataclasses import dataclass, field
 from xml.etree import ElementTree
 
-import pefile
-
+import sessions
 from tally import Tally
+
+try:
+    import pefile
+except ImportError:
+    pefile = None
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EXAMPLE = os.path.join(SOURCE, "examples", "einkauf.txt")
@@ -38,10 +45,6 @@ parser.add_argument("--wine", default="/usr/lib/wine/wine64")
 parser.add_argument("--wineserver", default="/usr/lib/wine/wineserver64")
 options = parser.parse_args()
 
-with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
-    VERSION = re.search(r"project\(zorp VERSION ([0-9.]+)", f.read()).group(1)
-with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
-    SUMMARY = re.search(r'DESCRIPTION "([^"]+)"', f.read()).group(1)
 
 tally = Tally()
 check = tally.record
@@ -115,8 +118,25 @@ def man_page_problems(path):
     if missing(path):
         return [missing(path)]
     with gzip.open(path, "rt") as f:
-        first = f.readline()
-    return [expect("manual page heading", first.split('"')[3:4], [f"zorp {VERSION}"])]
+        heading = next((line for line in f if line.startswith(".TH ")), "")
+    return [expect("manual page heading", heading.split('"')[3:4], [f"zorp {VERSION}"])]
+
+
+def settings(path):
+    """The variables that CPackConfig.cmake sets, set(NAME "value") a line,
+    as a dictionary."""
+    found = {}
+    with open(path) as f:
+        for line in f:
+            if m := re.match(r'set\((\w+) "(.*)"\)$', line.strip()):
+                found[m[1]] = m[2]
+    return found
+
+
+# The version and the one-line summary, as the build gave them to CPack.
+RELEASE = settings(os.path.join(options.release, "CPackConfig.cmake"))
+VERSION = RELEASE["CPACK_PACKAGE_VERSION"]
+SUMMARY = RELEASE["CPACK_PACKAGE_DESCRIPTION_SUMMARY"]
 
 
 def check_install():
@@ -230,11 +250,26 @@ def check_tar(linux):
     with tarfile.open(archive) as tar:
         check(f"{linux.processor} tar.gz: modes of folders and files",
               mode_problems([(member.name.rstrip("/"), member) for member in tar.getmembers()], f"{name}/bin/zorp"))
-    with unpacked(archive, name, ["bin/zorp", "share/man/man1/zorp.1.gz", "README.md", "LICENSE"]) as top:
+    with unpacked(archive, name, ["bin/zorp", "share/man/man1/zorp.1.gz", "README", "LICENSE", "einkauf.txt"]) as top:
         check(f"{linux.processor} tar.gz: zorp stripped, manual page of this version",
               [stripped_elf(os.path.join(top, "bin/zorp")),
                *man_page_problems(os.path.join(top, "share/man/man1/zorp.1.gz"))])
         check(f"{linux.processor} tar.gz: zorp runs the example", run_example([*linux.launcher, os.path.join(top, "bin/zorp")]))
+        check(f"{linux.processor} tar.gz: the session of its README runs as shown, in the unpacked folder",
+              readme_session_problems(top, linux.launcher))
+
+
+def readme_session_problems(top, launcher):
+    """The README's commands, typed in the unpacked folder: its bin/zorp is
+    run through the emulator where the package is for another processor."""
+    readme = text_of(os.path.join(top, "README"))
+    if readme is None:
+        return ["README is missing"]
+    commands = [(command.replace("bin/zorp", " ".join([*launcher, "bin/zorp"])), expected)
+                for command, expected in sessions.indented_blocks(readme, "$ ")]
+    with tempfile.TemporaryDirectory(prefix="zorp-session-") as folder:
+        shutil.copytree(top, folder, dirs_exist_ok=True)
+        return sessions.problems("README", commands, *sessions.run_in_bash(commands, folder))
 
 
 def check_zip(folder):
@@ -252,13 +287,30 @@ def check_zip(folder):
                 problems.append(f"{text} is missing")
             elif content.count(b"\n") != content.count(b"\r\n") or not content:
                 problems.append(f"{text} does not end every line with CR LF")
+            elif not content.startswith(b"\xef\xbb\xbf"):
+                problems.append(f"{text} does not begin with a UTF-8 byte order mark")
         check("zip: README, manual, licence and example as Windows text", problems)
         check("zip: a README for Windows users and the manual of this version",
               windows_text_problems(top))
         check("zip: zorp.exe version resource", version_resource_problems(os.path.join(top, "zorp.exe")))
         check("zip: zorp.exe manifest", manifest_problems(os.path.join(top, "zorp.exe")))
-        check("zip: zorp.exe runs the example in the unpacked folder under wine",
-              run_under_wine(os.path.join(top, "zorp.exe"), top))
+        with wine_prefix() as env:
+            check("zip: zorp.exe runs the example in the unpacked folder under wine",
+                  run_example([options.wine, os.path.join(top, "zorp.exe")], eol=b"\r\n", env=env, folder=top))
+            check("zip: the Command Prompt session of MANUAL.txt runs as shown, under wine's cmd",
+                  manual_session_problems(top, env))
+
+
+def manual_session_problems(top, env):
+    """The manual's session in Command Prompt, typed in a copy of the
+    unpacked folder. PowerShell's lines are not run: wine has none."""
+    manual = text_of(os.path.join(top, "MANUAL.txt"), lambda path, _: open(path, encoding="utf-8-sig"))
+    if manual is None:
+        return ["MANUAL.txt is missing"]
+    commands = sessions.indented_blocks(manual, "> ")
+    with tempfile.TemporaryDirectory(prefix="zorp-session-") as folder:
+        shutil.copytree(top, folder, dirs_exist_ok=True)
+        return sessions.problems("MANUAL.txt", commands, *sessions.run_in_cmd(commands, folder, options.wine, env))
 
 
 def windows_text_problems(top):
@@ -281,9 +333,14 @@ def windows_text_problems(top):
     ]
 
 
+NO_PEFILE = "the module pefile is missing (Debian's python3-pefile), so zorp.exe's resources cannot be read"
+
+
 def version_resource_problems(exe):
     if missing(exe):
         return [missing(exe)]
+    if pefile is None:
+        return [NO_PEFILE]
     pe = pefile.PE(exe)
     strings = {}
     for info in getattr(pe, "FileInfo", [[]])[0]:
@@ -314,6 +371,8 @@ def manifest_problems(exe):
     and keeps the system's ANSI code page."""
     if missing(exe):
         return [missing(exe)]
+    if pefile is None:
+        return [NO_PEFILE]
     pe = pefile.PE(exe)
     kinds = pe.DIRECTORY_ENTRY_RESOURCE.entries if hasattr(pe, "DIRECTORY_ENTRY_RESOURCE") else []
     found = [entry for kind in kinds if kind.id == MANIFEST_RESOURCE for entry in kind.directory.entries if entry.id == 1]
@@ -337,27 +396,18 @@ def stripped_exe(pe, exe):
     return None if pe.FILE_HEADER.PointerToSymbolTable == 0 else f"{exe} is not stripped"
 
 
-def run_under_wine(exe, folder):
+@contextlib.contextmanager
+def wine_prefix():
+    """A new wine prefix for the checks of the zip; gives its environment."""
     with tempfile.TemporaryDirectory(prefix="zorp-wine-") as prefix:
         env = {**os.environ, "WINEPREFIX": prefix, "WINEDEBUG": "-all"}
         quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
         subprocess.run([options.wine, "wineboot", "-i"], env=env, **quiet)
         subprocess.run([options.wineserver, "-w"], env=env, **quiet)
         try:
-            return run_example([options.wine, exe], eol=b"\r\n", env=env, folder=folder)
+            yield env
         finally:
             subprocess.run([options.wineserver, "-k"], env=env, **quiet)
-
-
-def settings(path):
-    """The variables that CPackConfig.cmake sets, set(NAME "value") a line,
-    as a dictionary."""
-    found = {}
-    with open(path) as f:
-        for line in f:
-            if m := re.match(r'set\((\w+) "(.*)"\)$', line.strip()):
-                found[m[1]] = m[2]
-    return found
 
 
 @dataclass

@@ -113,7 +113,9 @@ def run_to_end(argv, timeout, stdout=subprocess.PIPE, **options):
     returns its exit status, standard output and standard error. When it
     takes longer than timeout seconds, or the caller is stopped while it
     runs, the whole group is killed: a tracer and what it traces, an
-    emulator and its program, so that no process outlives its case."""
+    emulator and its program, so that no process outlives its case. A
+    server that left the group, as wine's does, may keep its output open;
+    it is not waited for."""
     process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
                                start_new_session=True, **options)
     try:
@@ -123,7 +125,9 @@ def run_to_end(argv, timeout, stdout=subprocess.PIPE, **options):
         if process.returncode is None:
             with contextlib.suppress(ProcessLookupError):
                 os.killpg(process.pid, signal.SIGKILL)
-            process.communicate()
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                process.communicate(timeout=10)
+            process.wait()
 
 
 def reproduction_folder(setup, case):

@@ -5,8 +5,9 @@ import os
 import resource
 from dataclasses import dataclass
 
-from .arguments import code_page_characters_table, code_pages, command_line_table, file_names_table, search_text_table
-from .memory import TYPICAL, LeastMemoryCase, MemoryCase, ResultFileMemoryCase
+from .arguments import (code_page_characters_table, code_pages, command_line_table, file_names_table,
+                        search_text_table, windows_path)
+from .memory import TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, ResultFileMemoryCase
 from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, verdict_case
 from .system import USAGE_STATUS, digit_of
 from .traces import OrderCase, ReadErrorCase, reads_of, strace
@@ -21,10 +22,18 @@ class Skipped:
 
 def usage_table(setup):
     keep = {"in.txt": TYPICAL, "out.txt": b"keep"}
-    return [Case(f"{len(args)}_arguments", args, setup.usage(), USAGE_STATUS, before=keep)
-            for args in ([], ["in.txt"], ["in.txt", "out.txt"],
-                         ["in.txt", "out.txt", "Termin", "x"],
-                         ["in.txt", "out.txt", "Termin", "x", "y"])]
+    cases = [Case(f"{len(args)}_arguments", args, setup.usage(), USAGE_STATUS, before=keep)
+             for args in ([], ["in.txt"], ["in.txt", "out.txt"],
+                          ["in.txt", "out.txt", "Termin", "x"],
+                          ["in.txt", "out.txt", "Termin", "x", "y"])]
+    if setup.windows:
+        # Wine hands a Linux parent -1 as 255, and 255 as 255; Command
+        # Prompt shows the status as Windows holds it, and ends with it.
+        cases += [Case(f"{count}_arguments_status_in_command_prompt",
+                       ["/c", f"{windows_path(setup.zorp)} {' '.join(args)} & echo %ERRORLEVEL%"],
+                       setup.usage() + setup.out("-1"), USAGE_STATUS, before=keep, program="cmd")
+                  for count, args in [(1, ["in.txt"]), (4, ["in.txt", "out.txt", "Termin", "x"])]]
+    return cases
 
 
 # Where a Ctrl-Z stands in the files of the verdict table: at and beside
@@ -258,6 +267,13 @@ def small_stack_table(setup):
                          limits={resource.RLIMIT_STACK: kib << 10}) for kib in (16, 24)]
 
 
+def line_memory_table(setup):
+    """A line costs its own bytes and at most 100 more, as the manual says:
+    64 MiB of lines that cross the edges of the blocks they are read in,
+    enough lines for the run's own fixed costs to count for little."""
+    return [LineMemoryCase("lines_of_4096_bytes", 4096, 16_000)]
+
+
 def result_file_memory_table(setup):
     """Memory that runs out around the result file never leaves it truncated."""
     return [ResultFileMemoryCase("result_file_whole_or_untouched")]
@@ -279,7 +295,7 @@ class Table:
     windows_needs: str = None  # why it runs on Windows only, if it does
     limits_memory: bool = False
     near_start: bool = False  # looks for the address space just above what starting the program takes
-    own_stack: str = None  # why it cannot run where the program's stack is not the process's, if so
+    under_emulator: str = None  # why it cannot run under wine or qemu-user, if so
     limits_stack: bool = False
 
     def skip_reason(self, setup):
@@ -291,8 +307,8 @@ class Table:
             return "a limited address space cannot hold a sanitizer's shadow memory"
         if self.near_start and setup.cpu_emulator:
             return "under qemu-user the emulator's own start takes that address space"
-        if self.own_stack and (setup.cpu_emulator or setup.windows):
-            return self.own_stack
+        if self.under_emulator and (setup.cpu_emulator or setup.windows):
+            return self.under_emulator
         if self.limits_stack and not setup.memory_limits:
             return "a sanitizer keeps stack frames in memory of its own, beyond a limit on the stack"
         return None
@@ -311,9 +327,11 @@ TABLES = {
     "console_failure": Table(console_failure_table),
     "read_error": Table(read_error_table),
     "large_file": Table(large_file_table),
-    "small_stack": Table(small_stack_table, own_stack="wine and qemu-user give the program a stack of their own",
+    "small_stack": Table(small_stack_table, under_emulator="wine and qemu-user give the program a stack of their own",
                          limits_stack=True),
     "memory": Table(memory_table, limits_memory=True),
+    "line_memory": Table(line_memory_table, "the manual gives the cost of a line for Linux", limits_memory=True,
+                         under_emulator="wine and qemu-user count memory of their own with the program's"),
     "result_file_memory": Table(result_file_memory_table, "wine takes more memory to start than the run needs",
                                 limits_memory=True, near_start=True),
     "long_arguments": Table(long_arguments_table, "arguments longer than a Windows command line takes",
