@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,10 @@
 // one, so a file that ends with a line feed, and an empty file, end with an
 // empty entry.
 using line_list = std::vector<std::string>;
+
+// load_lines reads a file in blocks of this size, so a line, a CR LF or a
+// UTF-16 character may stand across the edge between two of them.
+inline constexpr std::size_t read_block_bytes = std::size_t{16} << 10;
 
 // A file's name as the system holds it: bytes on Linux, UTF-16 on Windows,
 // so that a name reaches the file system as it was typed.

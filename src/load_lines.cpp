@@ -11,12 +11,12 @@
 
 namespace {
 
-// Each read asks the system for one block of this size, straight into the
-// block: the stream is unbuffered, so no buffer of its own lies between the
-// file and the block. Larger ones were measured no faster and cost peak
-// memory (bench/README.md). The block is taken from the heap, not the stack,
-// so that a small limit on the stack cannot end the run.
-constexpr std::size_t block_bytes = std::size_t{16} << 10;
+// Each read asks the system for one block, straight into the block: the
+// stream is unbuffered, so no buffer of its own lies between the file and
+// the block. Larger blocks were measured no faster and cost peak memory
+// (bench/README.md). The block is taken from the heap, not the stack, so
+// that a small limit on the stack cannot end the run.
+constexpr std::size_t block_bytes = read_block_bytes;
 
 // Room in front of a block for what the block before held back: a CR whose
 // line feed may follow, or the bytes of a UTF-16 code unit, or of a pair of

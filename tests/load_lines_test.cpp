@@ -202,12 +202,12 @@ TEST_P(load_lines_table, reads_entries_as_expected)
 }
 
 // A surrogate pair, and a CR LF, at and beside the edges of the blocks that
-// the loader reads in (each a power of two of at most 16 KiB), in a UTF-16
-// file of either byte order: the pair is one character, the CR LF one line
+// the loader reads in, the first and the fourth, in a UTF-16 file of either
+// byte order: the pair is one character, the CR LF one line
 // end where the system folds it.
 TEST(load_lines, decodes_utf16_across_block_edges)
 {
-    for (const std::size_t edge : {std::size_t{16'384}, std::size_t{65'536}}) {
+    for (const std::size_t edge : {read_block_bytes, 4 * read_block_bytes}) {
         for (const bool big_endian : {false, true}) {
             // The mark takes the first code unit of the file.
             for (std::size_t unit = edge / 2 - 3; unit <= edge / 2 + 1; ++unit) {
@@ -236,7 +236,7 @@ TEST(load_lines, decodes_utf16_across_block_edges)
 // of three bytes each.
 TEST(load_lines, decodes_a_block_of_its_longest_utf8)
 {
-    const std::size_t block_units = 16'384 / 2;
+    const std::size_t block_units = read_block_bytes / 2;
     const std::u16string units =
         std::u16string(block_units - 2, u'a') + u"\xd83d" + std::u16string(block_units, u'\u4e2d');
     const std::filesystem::path path = write_fixture("utf16_longest", utf16le(units));

@@ -2,7 +2,18 @@
 differently, in one place."""
 
 import os
+import re
 from dataclasses import dataclass, field
+
+def read_block_bytes():
+    """The size of the blocks zorp reads a file in, as its source states it."""
+    header = os.path.join(os.path.dirname(__file__), "..", "..", "src", "line_search.h")
+    with open(header) as f:
+        size, shift = re.search(r"read_block_bytes = std::size_t\{(\d+)\} << (\d+);", f.read()).groups()
+    return int(size) << int(shift)
+
+
+READ_BLOCK_BYTES = read_block_bytes()
 
 # Wine takes the ANSI code page from the locale: a German or English
 # Windows has 1252, a Japanese one 932.
