@@ -41,9 +41,9 @@ std::string utf8_of_utf16(const std::string& bytes, bool big_endian)
 {
     std::vector<std::uint32_t> units;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto first = static_cast<unsigned char>(bytes[i]);
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        units.push_back(big_endian ? (first << 8 | second) : (second << 8 | first));
+        const std::uint32_t first = static_cast<unsigned char>(bytes[i]);
+        const std::uint32_t second = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(big_endian ? (first << 8U | second) : (second << 8U | first));
     }
     std::string text;
     for (std::size_t i = 0; i < units.size(); ++i) {

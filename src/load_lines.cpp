@@ -126,7 +126,7 @@ constexpr char32_t replacement_character = 0xfffd;
 constexpr char32_t high_surrogates = 0xd800;
 constexpr char32_t low_surrogates = 0xdc00;
 constexpr char32_t surrogates_end = 0xe000;
-constexpr char32_t beyond_pairs = three_bytes_end;
+constexpr char32_t first_paired_code_point = three_bytes_end;
 constexpr unsigned bits_per_surrogate = 10;
 
 constexpr bool is_high_surrogate(char32_t unit)
@@ -141,7 +141,7 @@ constexpr bool is_low_surrogate(char32_t unit)
 
 constexpr char32_t code_point_of_pair(char32_t high, char32_t low)
 {
-    return beyond_pairs + ((high - high_surrogates) << bits_per_surrogate) + (low - low_surrogates);
+    return first_paired_code_point + ((high - high_surrogates) << bits_per_surrogate) + (low - low_surrogates);
 }
 
 constexpr std::size_t unit_bytes = 2;
