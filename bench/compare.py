@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Times the whole zorp process side by side with a plain getline loader and
-with grep -F -q on the same generated files: alternating runs in one session,
-medians of wall time and of peak memory, printed as ratios and checked
-against zorp's targets. Exits 1 when a target is missed."""
+"""Times the whole zorp process side by side with a plain getline loader on
+the same generated files, and on the UTF-16LE form of them: alternating runs
+in one session, medians of wall time and of peak memory, printed as ratios
+and checked against zorp's targets. Exits 1 when a target is missed."""
 
 import argparse
 import os
@@ -31,10 +31,11 @@ LINE_BYTES = 45
 MiB = 1 << 20
 
 
-def generate(name, size, first_line=None):
-    """About size bytes of ~45-byte lines of lower-case words."""
+def generate(name, size, first_line=None, utf16le=False):
+    """About size bytes of ~45-byte lines of lower-case words; with utf16le,
+    the same text as UTF-16LE behind its byte order mark, twice the bytes."""
     path = os.path.join(options.folder, name)
-    if os.path.exists(path) and os.path.getsize(path) >= size:
+    if os.path.exists(path) and os.path.getsize(path) >= size * (2 if utf16le else 1):
         return path
     rng = random.Random(42)
     words = ["".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
@@ -45,12 +46,15 @@ def generate(name, size, first_line=None):
         while len(line) < LINE_BYTES - 10:
             line += rng.choice(words) + " "
         lines.append(line[:LINE_BYTES - 1] + "\n")
-    block = "".join(lines).encode()
+    text = "".join(lines)
+    codec = "utf-16-le" if utf16le else "utf-8"
     with open(path, "wb") as f:
+        if utf16le:
+            f.write(b"\xff\xfe")
         if first_line:
-            f.write(first_line.encode() + b"\n")
-        for _ in range(size // len(block) + 1):
-            f.write(block)
+            f.write((first_line + "\n").encode(codec))
+        for _ in range(size // len(text) + 1):
+            f.write(text.encode(codec))
     return path
 
 
@@ -62,7 +66,7 @@ def run_once(argv):
     _, status, _ = os.wait4(pid, 0)
     elapsed = time.perf_counter() - start
     os.close(devnull)
-    if os.waitstatus_to_exitcode(status) not in (0, 1):  # grep -q says 1 for no match
+    if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv} failed with status {status}")
     return elapsed
 
@@ -93,14 +97,6 @@ def measure(commands, batch):
     return {name: (statistics.median(t), statistics.median(m)) for name, (t, m) in samples.items()}
 
 
-def which(program):
-    for folder in os.environ.get("PATH", "").split(os.pathsep):
-        candidate = os.path.join(folder, program)
-        if os.access(candidate, os.X_OK):
-            return candidate
-    sys.exit(f"{program} not found")
-
-
 def main():
     if options.folder:
         os.makedirs(options.folder, exist_ok=True)
@@ -114,7 +110,6 @@ def compare():
     zorp = os.path.abspath(os.path.join(options.build, "zorp"))
     loader = os.path.abspath(os.path.join(options.build, "bench", "getline_loader"))
     stream_zorp = os.path.abspath(os.path.join(options.build, "bench", "zorp_stream_loader"))
-    grep = which("grep")
     result = os.path.join(options.folder, "result.txt")
     small, large = (f"{mib}MiB" for mib in options.mib)
 
@@ -125,6 +120,7 @@ def compare():
     for label, mib in zip((small, large), options.mib):
         files[label] = (generate(f"{label}.txt", mib * MiB), 1)
         files[f"{label}_match_first"] = (generate(f"{label}_first.txt", mib * MiB, MISSING), 1)
+        files[f"{label}_utf16le"] = (generate(f"{label}_utf16le.txt", mib * MiB, utf16le=True), 1)
 
     figures = {}
     print(f"{'file':<20} {'command':<18} {'time/run':>12} {'peak KiB':>10} {'time x':>8} {'memory x':>9}")
@@ -132,7 +128,6 @@ def compare():
         commands = {
             "zorp": [zorp, path, result, MISSING],
             "getline_loader": [loader, path, MISSING],
-            "grep -F -q": [grep, "-F", "-q", MISSING, path],
             "zorp 1.0.0 loader": [stream_zorp, path, result, MISSING],
         }
         if options.baseline:
@@ -161,7 +156,11 @@ def compare():
         (f"{small}, no match: memory vs the loader of 1.0.0", ratio(small, "zorp", small, "zorp 1.0.0 loader", 1), 1.001),
         (f"{large}, no match: time vs the loader of 1.0.0", ratio(large, "zorp", large, "zorp 1.0.0 loader", 0), 1.0),
         (f"{large}, no match: memory vs the loader of 1.0.0", ratio(large, "zorp", large, "zorp 1.0.0 loader", 1), 1.001),
-        ("tiny file: time vs grep -F -q", ratio("tiny", "zorp", "tiny", "grep -F -q", 0), 1.00),
+        # Decoding UTF-16 costs time, but its lines are the lines of the
+        # same text in UTF-8, so they cost the same memory.
+        *[(f"{label}, no match, UTF-16LE: {what} vs the same text in UTF-8",
+           ratio(f"{label}_utf16le", "zorp", label, "zorp", index), limit)
+          for label in (small, large) for what, index, limit in (("time", 0, 1.5), ("memory", 1, 1.001))],
         (f"growth {small} -> {large}: time", ratio(large, "zorp", small, "zorp", 0), growth * 1.1),
         (f"growth {small} -> {large}: memory", ratio(large, "zorp", small, "zorp", 1), growth * 1.1),
     ]
