@@ -6,7 +6,5 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(ZORP_CROSS_TRIPLE s390x-linux-gnu)
 set(ZORP_DEBIAN_ARCHITECTURE s390x)
+set(ZORP_EMULATED ON)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
-
-set(ZORP_QEMU /usr/bin/qemu-s390x-static CACHE FILEPATH "qemu-user for s390x programs")
-set(CMAKE_CROSSCOMPILING_EMULATOR ${ZORP_QEMU})
