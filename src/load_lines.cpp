@@ -226,9 +226,18 @@ constexpr bool is_utf16(file_encoding encoding)
     return encoding == file_encoding::utf16le || encoding == file_encoding::utf16be;
 }
 
+// Kept out of the loop that reads the blocks: inlined there, the decoder's
+// code made every line of a file without a mark cost more instructions
+// (bench/README.md).
+#if defined(_MSC_VER)
+#define ZORP_OUT_OF_LINE __declspec(noinline)
+#else
+#define ZORP_OUT_OF_LINE [[gnu::noinline]]
+#endif
+
 // The UTF-8 of a block of a UTF-16 file, in the byte order its mark named.
-char* decode_utf16(file_encoding encoding, const char* begin, const char* end, bool more_to_come, char* out,
-                   std::size_t& held)
+ZORP_OUT_OF_LINE char* decode_utf16(file_encoding encoding, const char* begin, const char* end, bool more_to_come,
+                                    char* out, std::size_t& held)
 {
     const auto* const units = reinterpret_cast<const unsigned char*>(begin);
     const auto* const units_end = reinterpret_cast<const unsigned char*>(end);
