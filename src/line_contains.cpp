@@ -6,3 +6,17 @@ bool line_contains(const std::string& line, const std::string& such_entitaet)
     // demanding a position inside the line keeps empty lines from matching.
     return line.find(such_entitaet) < line.size();
 }
+
+// Lines outside, forms inside: the scan ends at the first line that holds
+// any form, whichever it is.
+bool any_line_contains(const line_list& lines, std::span<const std::string> such_entitaet_forms)
+{
+    for (const std::string& line : lines) {
+        for (const std::string& form : such_entitaet_forms) {
+            if (line_contains(line, form)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}

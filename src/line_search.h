@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,9 @@ line_encoding load_lines(const file_name& in_filename, line_list& lines);
 // True when such_entitaet occurs in line, byte for byte. The empty text
 // occurs in every line that has at least one byte.
 bool line_contains(const std::string& line, const std::string& such_entitaet);
+
+// The scan: true when some line contains one of the forms of the search
+// text, each form matched by itself. A text has more than one form where a
+// file without a byte order mark may hold it in either of two encodings.
+// Stops at the first such line.
+bool any_line_contains(const line_list& lines, std::span<const std::string> such_entitaet_forms);

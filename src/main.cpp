@@ -1,12 +1,12 @@
 #include "line_search.h"
 
-#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstddef>
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,13 +39,6 @@ void let_writes_fail_instead_of_ending_the_process()
 #ifdef SIGXFSZ
     static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 #endif
-}
-
-// Stops at the first match: no later line can change the verdict.
-bool any_line_contains(const line_list& lines, const std::string& such_entitaet)
-{
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line_contains(line, such_entitaet); });
 }
 
 // The verdict as one digit and a line end. Returns false when the file could
@@ -83,17 +76,17 @@ using argument_text = std::wstring;
 #else
 using argument_text = std::string;
 
-// On Linux the search text is the argument's bytes as they came, whatever
-// the form of the lines: where the system's text is UTF-8, as it is on most,
-// they are the form of a decoded file too.
-const std::string& search_text_bytes(const std::string& argument, line_encoding /*form of the lines*/)
+// On Linux the search text has one form, the argument's bytes as they came,
+// whatever the form of the lines: where the system's text is UTF-8, as it is
+// on most, they are the form of a decoded file too.
+std::span<const std::string> search_text_forms(const std::string& argument, line_encoding /*form of the lines*/)
 {
-    return argument;
+    return {&argument, 1};
 }
 #endif
 
 // The run after the argument check; returns the exit status. The search
-// text takes the form of the lines once the file has told it. The line list
+// text takes the forms of the lines once the file has told it. The line list
 // lives to the end: freed before the result file is opened, its many small
 // blocks would be merged by the allocator at the next larger request, which
 // costs about a tenth of the whole run on a file of short lines.
@@ -101,7 +94,8 @@ int search(const file_name& in_filename, const file_name& out_filename, const ar
 {
     line_list lines;
     const line_encoding encoding = load_lines(in_filename, lines);
-    const bool found = any_line_contains(lines, search_text_bytes(such_entitaet, encoding));
+    const auto such_entitaet_forms = search_text_forms(such_entitaet, encoding);
+    const bool found = any_line_contains(lines, such_entitaet_forms);
 
     say(found ? "gefunden!" : "nicht gefunden");
     if (!write_result_file(out_filename, found)) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,26 +29,38 @@ std::optional<std::string> convert(UINT code_page, std::wstring_view text, BOOL*
     return bytes;
 }
 
+// The text's bytes in the ANSI code page, for lines that are a file's own
+// bytes, or nothing where the code page does not hold the text exactly or
+// is UTF-8 itself (a setting of Windows), whose form the UTF-8 one is.
+std::optional<std::string> code_page_form(std::wstring_view text, line_encoding encoding)
+{
+    const UINT ansi = GetACP();
+    if (encoding != line_encoding::narrow || ansi == CP_UTF8) {
+        return std::nullopt;
+    }
+    BOOL lossy = FALSE;
+    std::optional<std::string> bytes = convert(ansi, text, &lossy);
+    if (lossy != FALSE) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 } // namespace
 
-std::string search_text_bytes(std::wstring_view text, line_encoding encoding)
+std::vector<std::string> search_text_forms(std::wstring_view text, line_encoding encoding)
 {
-    if (text.empty()) {
-        return {};
+    std::vector<std::string> forms;
+    if (std::optional<std::string> code_page_bytes = code_page_form(text, encoding)) {
+        forms.push_back(*std::move(code_page_bytes));
     }
-    // Where the ANSI code page is UTF-8 (a setting of Windows), the text's
-    // UTF-8 is its bytes there, and a conversion to UTF-8 cannot mark a
-    // lossy character.
-    const UINT ansi = GetACP();
-    if (encoding == line_encoding::narrow && ansi != CP_UTF8) {
-        BOOL lossy = FALSE;
-        if (std::optional<std::string> bytes = convert(ansi, text, &lossy); bytes && lossy == FALSE) {
-            return *std::move(bytes);
-        }
-    }
-    // Lines decoded to UTF-8 need the text's UTF-8; and no file in the ANSI
-    // code page can hold this text, while a UTF-8 file can.
     // Every UTF-16 text has a UTF-8 form (an unpaired surrogate becomes
-    // U+FFFD), so this conversion does not fail.
-    return convert(CP_UTF8, text, nullptr).value_or(std::string());
+    // U+FFFD), so this conversion fails only for the empty text, whose form
+    // is empty. An ASCII text is the same bytes in both forms: one form, and
+    // one search.
+    std::string utf8 = convert(CP_UTF8, text, nullptr).value_or(std::string());
+    if (forms.empty() || forms.front() != utf8) {
+        forms.push_back(std::move(utf8));
+    }
+    return forms;
 }

@@ -280,6 +280,8 @@ def check_zip(folder):
     check("zip: SHA-256 file", checksum_problems(archive))
     texts = ["README.txt", "MANUAL.txt", "LICENSE.txt", "einkauf.txt"]
     with unpacked(archive, name, ["zorp.exe", *texts]) as top:
+        check("zip: README.txt tells how to check the zip against its SHA-256 file",
+              checksum_command_problems(top, archive))
         problems = []
         for text in texts:
             content = text_of(os.path.join(top, text), lambda path, _: open(path, "rb"))
@@ -299,6 +301,21 @@ def check_zip(folder):
                   run_example([options.wine, os.path.join(top, "zorp.exe")], eol=b"\r\n", env=env, folder=top))
             check("zip: the Command Prompt session of MANUAL.txt runs as shown, under wine's cmd",
                   manual_session_problems(top, env))
+
+
+def checksum_command_problems(top, archive):
+    """README.txt gives the commands of both shells for the zip by its own
+    name, and the first word of the SHA-256 file is the digest that they
+    print: certutil in lower case, Get-FileHash in upper, which PowerShell's
+    -eq takes alike."""
+    readme = text_of(os.path.join(top, "README.txt")) or ""
+    name = os.path.basename(archive)
+    with open(archive, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    commands = (f"(Get-FileHash {name}).Hash -eq (Get-Content {name}.sha256).Split(' ')[0]",
+                f"certutil -hashfile {name} SHA256")
+    return [*[None if command in readme else f"README.txt does not show {command}" for command in commands],
+            expect("the first word of the SHA-256 file", (text_of(archive + ".sha256") or "").split(" ")[0], digest)]
 
 
 def manual_session_problems(top, env):

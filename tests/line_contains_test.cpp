@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,5 +55,46 @@ TEST_P(line_contains_table, decides_as_expected)
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, line_contains_table, testing::ValuesIn(match_cases), row_name());
+
+// The scan over a file's lines with every form of the search text: here the
+// bytes of "Grüße" in code page 1252 and in UTF-8.
+const std::string cp1252_gruesse = "Gr\374\337e";
+const std::string utf8_gruesse = "Gr\303\274\303\237e";
+
+struct scan_case {
+    const char* name;
+    line_list lines;
+    std::vector<std::string> forms;
+    bool expected;
+};
+
+const scan_case scan_cases[] = {
+    {"one_form_in_a_later_line", {"Einkauf", "Termin am Montag"}, {"Termin"}, true},
+    {"one_form_in_no_line", {"Einkauf", "Ende"}, {"Termin"}, false},
+    {"first_form_found", {"Viele " + cp1252_gruesse}, {cp1252_gruesse, utf8_gruesse}, true},
+    {"second_form_found", {"Einkauf", "Viele " + utf8_gruesse}, {cp1252_gruesse, utf8_gruesse}, true},
+    {"no_form_found", {"Grusse", "Gr\374"}, {cp1252_gruesse, utf8_gruesse}, false},
+    // Each form is matched by itself: none begins in one and ends in the other.
+    {"no_match_across_forms", {"Gr\374\303\237e", "Gr\303\274\337e"}, {cp1252_gruesse, utf8_gruesse}, false},
+    {"no_match_across_lines", {"Gr\303", "\274\303\237e"}, {cp1252_gruesse, utf8_gruesse}, false},
+    {"empty_text_in_non_empty_line", {"", "x"}, {""}, true},
+    {"empty_text_in_empty_lines", {"", ""}, {""}, false},
+    {"no_lines", {}, {"Termin"}, false},
+};
+
+void PrintTo(const scan_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class any_line_contains_table : public testing::TestWithParam<scan_case> {};
+
+TEST_P(any_line_contains_table, decides_as_expected)
+{
+    const scan_case& c = GetParam();
+    EXPECT_EQ(any_line_contains(c.lines, c.forms), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, any_line_contains_table, testing::ValuesIn(scan_cases), row_name());
 
 } // namespace

@@ -12,7 +12,7 @@ from dataclasses import dataclass
 
 from .memory import TYPICAL
 from .runner import FOLDER, Case, run_to_end, verdict_case
-from .system import CODE_PAGE_LOCALES, digit_of
+from .system import CODE_PAGE_LOCALES, READ_BLOCK_BYTES, digit_of
 
 PYTHON_CODECS = {1252: "cp1252", 932: "cp932"}
 
@@ -78,8 +78,8 @@ HELD_TEXTS = {
 
 
 def search_text_table(setup):
-    """A search text the ANSI code page holds is searched in its bytes; one
-    it lacks, in UTF-8, where it can be: never as a look-alike. Where UTF-8
+    """A search text the ANSI code page holds is searched in its bytes and in
+    UTF-8; one it lacks, in UTF-8 alone: never as a look-alike. Where UTF-8
     is the ANSI code page, every text is searched in UTF-8."""
     cases = []
 
@@ -92,12 +92,65 @@ def search_text_table(setup):
         for name, text in HELD_TEXTS[code_page]:
             run(f"{code_page}_{name}_found_in_code_page_file", text,
                 f"x {text} y\n".encode(PYTHON_CODECS[code_page]), "gefunden!", env)
-            run(f"{code_page}_{name}_not_found_in_utf8_file", text, f"x {text} y\n".encode(), "nicht gefunden", env)
+            run(f"{code_page}_{name}_found_in_utf8_file_too", text, f"x {text} y\n".encode(), "gefunden!", env)
     utf8_zorp, env = setup.helper("zorp_utf8_code_page"), setup.code_page_env(1252)
     run("utf8_u_umlaut_found_in_utf8_file", "Müller", "x Müller y\n".encode(), "gefunden!", env, utf8_zorp)
     run("utf8_u_umlaut_not_found_in_1252_file", "Müller", "x Müller y\n".encode("cp1252"), "nicht gefunden",
         env, utf8_zorp)
     run("utf8_emoji_found_in_utf8_file", "😀", "x 😀 y\n".encode(), "gefunden!", env, utf8_zorp)
+    return cases
+
+
+# Texts beyond ASCII that a code page holds. A Windows file without a byte
+# order mark holds them in the code page (older programs) or in UTF-8
+# (Notepad, PowerShell 7, editors); the first of each is the one that the
+# rows of a code page's own run take.
+UNMARKED_TEXTS = {
+    1252: [("u_umlaut", "Müller"), ("o_umlaut_with_blank", "Köln am"), ("euro_sign", "5 €")],
+    932: [("kanji", "日本"), ("katakana", "カタカナ")],
+}
+# A text of the same code page that the files of the rows do not hold.
+ABSENT_TEXTS = {1252: "Mähne", 932: "東京"}
+
+
+def unmarked_files_table(setup):
+    """On Windows a file without a byte order mark is searched for the text
+    in both forms it may hold it in, the ANSI code page's bytes and UTF-8,
+    each by itself; a file with a mark only in the form it names. On Linux
+    the text is the argument's bytes, and only a file of those holds it."""
+    if setup.windows:
+        runs = [(f"{code_page}_", setup.code_page_env(code_page), [code_page]) for code_page in CODE_PAGE_LOCALES]
+    else:
+        runs = [("", None, list(UNMARKED_TEXTS))]
+    in_code_page = "gefunden!" if setup.windows else "nicht gefunden"
+    cases = []
+    for prefix, env, held_by in runs:
+        for code_page in held_by:
+            codec = PYTHON_CODECS[code_page]
+
+            def run(name, text, content, verdict):
+                cases.append(verdict_case(setup, prefix + name, text, verdict, content, env=env))
+            for name, text in UNMARKED_TEXTS[code_page]:
+                utf8, own = (f"Kunde {text} Ende".encode(encoding) for encoding in ("utf-8", codec))
+                run(f"{name}_in_utf8_file", text, b"Einkauf\n" + utf8 + b"\n", "gefunden!")
+                run(f"{name}_in_utf8_file_with_crlf", text, b"Einkauf\r\n" + utf8 + b"\r\n", "gefunden!")
+                run(f"{name}_in_code_page_file", text, b"Einkauf\r\n" + own + b"\r\n", in_code_page)
+
+            name, text = UNMARKED_TEXTS[code_page][0]
+            utf8, own = (f"Kunde {text} Ende".encode(encoding) for encoding in ("utf-8", codec))
+            both = own + b"\r\n" + utf8 + b"\r\n"
+            run(f"{name}_in_both_forms", text, both, "gefunden!")
+            run(f"{name}_absent_from_both_forms", ABSENT_TEXTS[code_page], both, "nicht gefunden")
+            cut = len(text) // 2
+            run(f"{name}_cut_by_a_line_end_in_utf8", text, f"{text[:cut]}\n{text[cut:]}\n".encode(), "nicht gefunden")
+            run(f"{name}_in_utf8_beyond_the_first_block", text,
+                (b"x" * 63 + b"\n") * (2 * READ_BLOCK_BYTES // 64) + utf8 + b"\n", "gefunden!")
+            # The first byte beyond ASCII is the last of the first block.
+            first_beyond_ascii = next(i for i, byte in enumerate(text.encode()) if byte >= 0x80)
+            run(f"{name}_in_utf8_across_a_block_edge", text,
+                b"x" * (READ_BLOCK_BYTES - 2 - first_beyond_ascii) + b"\n" + text.encode() + b"\n", "gefunden!")
+            # The mark names UTF-8, so the code page's bytes are not the text.
+            run(f"{name}_in_code_page_behind_utf8_mark", text, b"\xef\xbb\xbf" + own + b"\n", "nicht gefunden")
     return cases
 
 

@@ -6,7 +6,7 @@ import resource
 from dataclasses import dataclass
 
 from .arguments import (code_page_characters_table, code_pages, command_line_table, file_names_table,
-                        search_text_table, windows_path)
+                        search_text_table, unmarked_files_table, windows_path)
 from .memory import TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, ResultFileMemoryCase
 from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, verdict_case
 from .system import READ_BLOCK_BYTES, USAGE_STATUS, digit_of
@@ -337,6 +337,7 @@ TABLES = {
     "long_arguments": Table(long_arguments_table, "arguments longer than a Windows command line takes",
                             limits_memory=True, near_start=True),
     "file_names": Table(file_names_table),
+    "unmarked_files": Table(unmarked_files_table),
     "search_text": Table(search_text_table, windows_needs="Linux takes the search text's bytes as they come"),
     "code_page_characters": Table(code_page_characters_table, windows_needs="Linux has no ANSI code page"),
     "command_line": Table(command_line_table, windows_needs="a Linux program gets its arguments split"),
