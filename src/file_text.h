@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+// How a file's bytes are its text. A file that begins with a byte order mark
+// names its encoding by it, as Windows' own editors and shells write them;
+// any other file is taken as the bytes of the system's narrow encoding.
+enum class file_encoding { bytes, utf8, utf16le, utf16be };
+
+// What the decoding of a file carries from one block to the next.
+struct file_decoding {
+    bool started = false; // the first block, where a mark may stand, was seen
+    file_encoding encoding = file_encoding::bytes;
+    // The front of a UTF-16 character that the edge of the block before cut:
+    // a byte of a code unit, a high surrogate, or both.
+    std::array<unsigned char, 3> tail{};
+    std::size_t tail_bytes = 0;
+    // The UTF-8 of a block of UTF-16, allocated for such a file alone.
+    std::vector<char> utf8;
+};
+
+// The text of the next block of a file, in order. The block of a file
+// without a mark is its own text, in place; a UTF-8 mark is dropped, and
+// UTF-16 is decoded into decoding.utf8. more_to_come tells whether a block
+// follows this one; where none does, what pairs with nothing and a last odd
+// byte become U+FFFD.
+std::span<char> text_of_block(std::span<char> block, bool more_to_come, file_decoding& decoding);
