@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Times the whole zorp process side by side with a plain getline loader on
-the same generated files, and on the UTF-16LE form of them: alternating runs
-in one session, medians of wall time and of peak memory, printed as ratios
-and checked against zorp's targets. Exits 1 when a target is missed."""
+the same generated files, and on the UTF-16LE form of them, and with
+grep -F -q on a file of three lines: alternating runs in one session,
+medians of wall time and of peak memory, printed as ratios and checked
+against zorp's targets. Exits 1 when a target is missed."""
 
 import argparse
 import os
 import random
+import shutil
 import statistics
 import sys
 import tempfile
@@ -21,7 +23,8 @@ parser.add_argument("--report-only", action="store_true",
 parser.add_argument("--mib", type=int, nargs=2, default=[64, 256], metavar=("SMALL", "LARGE"),
                     help="sizes of the two generated files")
 parser.add_argument("--baseline", help="another zorp binary, such as a build of an earlier commit, to hold zorp against:"
-                    " its time at most 1.0x and its peak memory at most 1.001x that of the baseline")
+                    " its time at most 1.01x and its peak memory at most 1.001x that of the baseline, on the"
+                    " generated files and on their UTF-16LE forms")
 parser.add_argument("--folder", help="where the generated files are kept for later runs;"
                     " without it they are made in a temporary folder and removed at the end")
 options = parser.parse_args()
@@ -58,15 +61,16 @@ def generate(name, size, first_line=None, utf16le=False):
     return path
 
 
-def run_once(argv):
-    """Wall seconds of one run, output discarded."""
+def run_once(argv, statuses=(0,)):
+    """Wall seconds of one run, output discarded; a status not among
+    statuses stops the script."""
     devnull = os.open(os.devnull, os.O_WRONLY)
     start = time.perf_counter()
     pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
     _, status, _ = os.wait4(pid, 0)
     elapsed = time.perf_counter() - start
     os.close(devnull)
-    if os.waitstatus_to_exitcode(status) != 0:
+    if os.waitstatus_to_exitcode(status) not in statuses:
         sys.exit(f"{argv} failed with status {status}")
     return elapsed
 
@@ -85,13 +89,21 @@ def peak_memory(argv):
         return int(f.read().split()[-1])
 
 
+# grep -F -q, a general tool a user might pick for the same question, is a
+# peer measured beside zorp on the three-line file: the floor of a process
+# that reads a small file and answers. It exits 1 when no line matches.
+GREP = shutil.which("grep")
+PEER_STATUSES = {"grep -F -q": (1,)}
+
+
 def measure(commands, batch):
     """Median time per run and median peak memory for each command, sampled
     in turn so that a change in the machine's load meets all of them alike."""
     samples = {name: ([], []) for name in commands}
     for _ in range(options.runs):
         for name, argv in commands.items():
-            total = sum(run_once(argv) for _ in range(batch))
+            statuses = PEER_STATUSES.get(name, (0,))
+            total = sum(run_once(argv, statuses) for _ in range(batch))
             samples[name][0].append(total / batch)
             samples[name][1].append(peak_memory(argv))
     return {name: (statistics.median(t), statistics.median(m)) for name, (t, m) in samples.items()}
@@ -135,6 +147,7 @@ def compare():
         if label == "tiny":
             # How much of a tiny run goes to creating the result file.
             commands["zorp, /dev/null"] = [zorp, path, os.devnull, MISSING]
+            commands["grep -F -q"] = [GREP, "-F", "-q", MISSING, path]
         measured = measure(commands, batch)
         figures[label] = measured
         zorp_time, zorp_memory = measured["zorp"]
@@ -148,6 +161,7 @@ def compare():
 
     growth = options.mib[1] / options.mib[0]
     targets = [
+        ("three lines: time vs grep -F -q", ratio("tiny", "zorp", "tiny", "grep -F -q", 0), 1.0),
         (f"{small}, no match: time vs getline loader", ratio(small, "zorp", small, "getline_loader", 0), 1.15),
         (f"{small}, no match: memory vs getline loader", ratio(small, "zorp", small, "getline_loader", 1), 1.05),
         (f"{small}, no match: time vs the loader of 1.0.0", ratio(small, "zorp", small, "zorp 1.0.0 loader", 0), 1.0),
@@ -165,8 +179,11 @@ def compare():
         (f"growth {small} -> {large}: memory", ratio(large, "zorp", small, "zorp", 1), growth * 1.1),
     ]
     if options.baseline:
-        targets += [(f"{label}, no match: {what} vs the baseline", ratio(label, "zorp", label, "baseline", index), limit)
-                    for label in (small, large) for what, index, limit in (("time", 0, 1.0), ("memory", 1, 1.001))]
+        # A change that should cost nothing: 1% of time, which is about what
+        # the machine's noise leaves measurable, and 0.1% of memory.
+        targets += [(f"{label}: {what} vs the baseline", ratio(label, "zorp", label, "baseline", index), limit)
+                    for label in (small, large, f"{small}_utf16le", f"{large}_utf16le")
+                    for what, index, limit in (("time", 0, 1.01), ("memory", 1, 1.001))]
     missed = 0
     print()
     for name, value, limit in targets:
