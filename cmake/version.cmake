@@ -47,3 +47,48 @@ set(caller_source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} ${ZORP_SOURCE_DATE_EPOCH})
 string(TIMESTAMP ZORP_RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(ENV{SOURCE_DATE_EPOCH} "${caller_source_date_epoch}")
+
+# What a build is: a build of the commit that dated the newest entry is that
+# version, ZORP_VERSION = PROJECT_VERSION; a build of any later commit says
+# how far past it it is and which commit it is, as 1.2.0+21.g71299bd, a form
+# that Debian orders after 1.2.0 and before the next version. A source
+# without its history cannot tell, and says so: 1.2.0+unknown. The commit is
+# the one the build was configured at; the build configures anew when the
+# checkout moves to another commit.
+set(ZORP_VERSION "${PROJECT_VERSION}+unknown")
+set(ZORP_COMMITS_SINCE_VERSION 0)
+find_package(Git QUIET)
+if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel
+        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE status ERROR_QUIET)
+    # Only the history of this source tells its version, not that of a
+    # repository it was unpacked into.
+    if(status EQUAL 0 AND top STREQUAL CMAKE_SOURCE_DIR)
+        function(zorp_git out)
+            execute_process(COMMAND ${GIT_EXECUTABLE} ${ARGN} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                OUTPUT_VARIABLE output OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+            if(NOT status EQUAL 0)
+                set(output "")
+            endif()
+            set(${out} "${output}" PARENT_SCOPE)
+        endfunction()
+        zorp_git(version_commit log -1 --format=%H "-S## ${PROJECT_VERSION} - " -- CHANGELOG.md)
+        if(version_commit)
+            zorp_git(since rev-list --count ${version_commit}..HEAD)
+            zorp_git(head rev-parse --short=7 HEAD)
+            if(since STREQUAL "0")
+                set(ZORP_VERSION ${PROJECT_VERSION})
+            elseif(since AND head)
+                set(ZORP_VERSION "${PROJECT_VERSION}+${since}.g${head}")
+                set(ZORP_COMMITS_SINCE_VERSION ${since})
+            endif()
+        endif()
+        foreach(moved HEAD logs/HEAD)
+            zorp_git(path rev-parse --path-format=absolute --git-path ${moved})
+            if(path AND EXISTS ${path})
+                set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+            endif()
+        endforeach()
+    endif()
+endif()

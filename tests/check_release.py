@@ -139,6 +139,33 @@ VERSION = RELEASE["CPACK_PACKAGE_VERSION"]
 SUMMARY = RELEASE["CPACK_PACKAGE_DESCRIPTION_SUMMARY"]
 
 
+def git(*args):
+    return subprocess.run(["git", "-C", SOURCE, *args], capture_output=True, text=True).stdout.strip()
+
+
+def version_of_checkout():
+    """The version that a build of this checkout must carry, found from its
+    history: the newest entry of CHANGELOG.md, when the checkout is the
+    commit that dated it; past it, the count of commits since and the
+    commit, as 1.2.0+21.g71299bd."""
+    with open(os.path.join(SOURCE, "CHANGELOG.md")) as f:
+        newest = next(m[1] for line in f if (m := re.match(r"## ([0-9.]+) - [0-9]{4}-[0-9]{2}-[0-9]{2}$", line)))
+    dated = git("log", "-1", "--format=%H", f"-S## {newest} - ", "--", "CHANGELOG.md")
+    since = git("rev-list", "--count", f"{dated}..HEAD") if dated else ""
+    if not since:
+        return f"{newest}+unknown"
+    return newest if since == "0" else f"{newest}+{since}.g{git('rev-parse', '--short=7', 'HEAD')}"
+
+
+def check_versions():
+    """Every build tells what it is: the version of the checkout, in the
+    release build and in every package folder alike."""
+    wanted = version_of_checkout()
+    check(f"version: every build is {wanted}, as the checkout's history says",
+          [expect(f"{folder} version", settings(os.path.join(folder, "CPackConfig.cmake"))["CPACK_PACKAGE_VERSION"],
+                  wanted) for folder in [options.release, *options.packages]])
+
+
 def check_install():
     with tempfile.TemporaryDirectory(prefix="zorp-install-") as prefix:
         status = subprocess.run(["cmake", "--install", options.release, "--strip", "--prefix", prefix],
@@ -366,7 +393,10 @@ def version_resource_problems(exe):
                 strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
     if not hasattr(pe, "VS_FIXEDFILEINFO"):
         return [f"{exe} has no version resource"]
-    major, minor, patch = (int(part) for part in VERSION.split("."))
+    # A build past a version counts the commits since it in the fourth number.
+    released, _, past = VERSION.partition("+")
+    major, minor, patch = (int(part) for part in released.split("."))
+    since = int(past.split(".")[0]) if past[:1].isdigit() else 0
     fixed = pe.VS_FIXEDFILEINFO[0]
     return [
         expect("FileDescription", strings.get("FileDescription"), SUMMARY),
@@ -374,7 +404,8 @@ def version_resource_problems(exe):
         expect("ProductVersion", strings.get("ProductVersion"), VERSION),
         expect("ProductName", strings.get("ProductName"), "zorp"),
         None if strings.get("LegalCopyright", "").startswith("Copyright") else "no LegalCopyright",
-        expect("fixed file version", (fixed.FileVersionMS, fixed.FileVersionLS), ((major << 16) | minor, patch << 16)),
+        expect("fixed file version", (fixed.FileVersionMS, fixed.FileVersionLS),
+               ((major << 16) | minor, (patch << 16) | since)),
     ] + [stripped_exe(pe, exe)]
 
 
@@ -448,7 +479,7 @@ def linux_packages(folder, cpack):
 
 
 def main():
-    parts = [("install", check_install, ())]
+    parts = [("version", check_versions, ()), ("install", check_install, ())]
     for folder in options.packages:
         cpack = settings(os.path.join(folder, "CPackConfig.cmake"))
         # A Windows build makes the zip; a Linux one the .deb and the .tar.gz.
