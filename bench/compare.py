@@ -14,6 +14,10 @@ import sys
 import tempfile
 import time
 
+# The one measure of peak memory, which the tests use too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from cli.runner import peak_bytes  # noqa: E402 - found through the path above
+
 parser = argparse.ArgumentParser(description=__doc__)
 parser.add_argument("--build", default="build/bench", help="build folder of the bench preset")
 parser.add_argument("--runs", type=int, default=7, help="samples per command and file")
@@ -76,17 +80,8 @@ def run_once(argv, statuses=(0,)):
 
 
 def peak_memory(argv):
-    """Peak resident KiB of one run. Taken by GNU time, since the peak that
-    wait4 reports for a child spawned from here would include this script's
-    own size."""
-    report = os.path.join(options.folder, "peak.txt")
-    argv = ["/usr/bin/time", "-f", "%M", "-o", report, *argv]
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
-    os.waitpid(pid, 0)
-    os.close(devnull)
-    with open(report) as f:
-        return int(f.read().split()[-1])
+    """Peak resident KiB of one run."""
+    return peak_bytes(argv, options.folder)[1] // 1024
 
 
 # grep -F -q, a general tool a user might pick for the same question, is a

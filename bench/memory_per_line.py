@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
 """Measures zorp's peak memory on files of lines of one length (1, 45 and
 4096 bytes by default) at two file sizes, and prints it as a multiple of the
-file's size and as bytes per line beyond the line's own bytes. Peak resident
-memory is taken by GNU time, which wraps the zorp process alone. Exits 1
-when a line costs more than LIMIT bytes beyond its own: the rule of thumb
-that the manual gives."""
+file's size and as bytes per line beyond the line's own bytes. Exits 1 when
+a line costs more beyond its own than the manual says, a figure that the
+build hands on beside zorp in zorp-figures.json."""
 
 import argparse
+import json
 import os
-import subprocess
 import sys
 import tempfile
 
+# The one measure of peak memory, which the tests use too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from cli.runner import peak_bytes  # noqa: E402 - found through the path above
+
 parser = argparse.ArgumentParser(description=__doc__)
-parser.add_argument("--zorp", default="build/release/zorp", help="the binary to measure")
+parser.add_argument("--zorp", default="build/bench/zorp", help="the binary to measure, as the bench preset builds it")
 parser.add_argument("--line-bytes", type=int, nargs="+", default=[1, 45, 4096])
 parser.add_argument("--mib", type=int, nargs="+", default=[64, 200], help="file sizes")
 parser.add_argument("--report-only", action="store_true",
@@ -23,18 +26,18 @@ options = parser.parse_args()
 # Each line's string and its share of the line list, which grows by
 # doubling and so holds up to twice its lines while it moves them, and the
 # allocator's rounding of a long line.
-LIMIT = 100
+with open(os.path.join(os.path.dirname(options.zorp), "zorp-figures.json")) as figures:
+    LIMIT = json.load(figures)["line_cost_bytes"]
 
 MiB = 1 << 20
 
 
 def peak_kib(path, folder):
-    report = os.path.join(folder, "peak.txt")
-    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, os.path.abspath(options.zorp),
-                    path, os.path.join(folder, "result.txt"), "Xylophon"],
-                   stdout=subprocess.DEVNULL, check=True)
-    with open(report) as f:
-        return int(f.read().split()[-1])
+    status, peak = peak_bytes([os.path.abspath(options.zorp), path, os.path.join(folder, "result.txt"), "Xylophon"],
+                              folder)
+    if status != 0:
+        sys.exit(f"zorp failed on {path} with status {status}")
+    return peak // 1024
 
 
 def main():

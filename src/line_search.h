@@ -13,8 +13,9 @@
 using line_list = std::vector<std::string>;
 
 // load_lines reads a file in blocks of this size, so a line, a CR LF or a
-// UTF-16 character may stand across the edge between two of them.
-inline constexpr std::size_t read_block_bytes = std::size_t{16} << 10;
+// UTF-16 character may stand across the edge between two of them. The build
+// gives the size, and hands the same figure to the tests.
+inline constexpr std::size_t read_block_bytes = ZORP_READ_BLOCK_BYTES;
 
 // A file's name as the system holds it: bytes on Linux, UTF-16 on Windows,
 // so that a name reaches the file system as it was typed.

@@ -12,7 +12,7 @@ from dataclasses import dataclass
 
 from .memory import TYPICAL
 from .runner import FOLDER, Case, run_to_end, verdict_case
-from .system import CODE_PAGE_LOCALES, READ_BLOCK_BYTES, digit_of
+from .system import CODE_PAGE_LOCALES, digit_of
 
 PYTHON_CODECS = {1252: "cp1252", 932: "cp932"}
 
@@ -144,11 +144,11 @@ def unmarked_files_table(setup):
             cut = len(text) // 2
             run(f"{name}_cut_by_a_line_end_in_utf8", text, f"{text[:cut]}\n{text[cut:]}\n".encode(), "nicht gefunden")
             run(f"{name}_in_utf8_beyond_the_first_block", text,
-                (b"x" * 63 + b"\n") * (2 * READ_BLOCK_BYTES // 64) + utf8 + b"\n", "gefunden!")
+                (b"x" * 63 + b"\n") * (2 * setup.read_block_bytes // 64) + utf8 + b"\n", "gefunden!")
             # The first byte beyond ASCII is the last of the first block.
             first_beyond_ascii = next(i for i, byte in enumerate(text.encode()) if byte >= 0x80)
             run(f"{name}_in_utf8_across_a_block_edge", text,
-                b"x" * (READ_BLOCK_BYTES - 2 - first_beyond_ascii) + b"\n" + text.encode() + b"\n", "gefunden!")
+                b"x" * (setup.read_block_bytes - 2 - first_beyond_ascii) + b"\n" + text.encode() + b"\n", "gefunden!")
             # The mark names UTF-8, so the code page's bytes are not the text.
             run(f"{name}_in_code_page_behind_utf8_mark", text, b"\xef\xbb\xbf" + own + b"\n", "nicht gefunden")
     return cases

@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from .system import Setup
+from .system import Setup, figures_of_build
 from .tables import TABLES, Skipped
 
 
@@ -31,11 +31,16 @@ def setup_of(config):
         option = config.option
         if not option.zorp:
             raise pytest.UsageError("--zorp names the binary under test")
+        try:
+            figures = figures_of_build(os.path.abspath(option.zorp))
+        except OSError as error:
+            raise pytest.UsageError(f"--zorp names a binary of a build folder, beside its zorp-figures.json: {error}")
         config.zorp_setup = Setup(
             zorp=os.path.abspath(option.zorp), launcher=option.launcher, windows=option.platform == "windows",
             wineprefix=option.wineprefix, cpu_emulator=option.cpu_emulator,
             memory_limits=not option.no_memory_limit, timeout=option.case_timeout, helpers=option.helpers,
-            locales=option.locales)
+            locales=option.locales, read_block_bytes=figures["read_block_bytes"],
+            line_cost_bytes=figures["line_cost_bytes"])
     return config.zorp_setup
 
 

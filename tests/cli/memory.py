@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 from dataclasses import dataclass
 
-from .runner import Case, file_problems, make_files, run_to_end, run_zorp
+from .runner import Case, file_problems, make_files, peak_bytes, run_to_end, run_zorp
 
 TYPICAL = b"Einkauf\nTermin am Montag\nEnde\n"
 
@@ -128,27 +128,13 @@ class ResultFileMemoryCase:
             return problems[:shown] + ([f"and at {len(problems) - shown} more limits"] if len(problems) > shown else [])
 
 
-# What a line may cost beyond its own bytes and line feed, as the manual
-# says: its string, and its share of the list of lines, which grows by
-# doubling and so holds up to twice its lines while it moves them.
-LINE_COST = 100
-
-
-def peak_bytes(setup, folder, args):
-    """The exit status and the peak resident memory of one run of zorp.
-    Taken by GNU time: what wait4 reports for a child of this script would
-    include the script's own memory, which the child had until it ran zorp."""
-    report = os.path.join(folder, "peak.txt")
-    status, _, _ = run_to_end(["/usr/bin/time", "-f", "%M", "-o", report, *setup.command(args)], setup.timeout,
-                              cwd=folder, stdout=subprocess.DEVNULL)
-    with open(report) as f:
-        return status, int(f.read().split()[-1]) * 1024
-
-
 @dataclass
 class LineMemoryCase:
     """Beyond what a run on an empty file takes, a run on lines of
-    line_bytes takes their bytes and at most LINE_COST bytes a line. The
+    line_bytes takes their bytes and at most the manual's cost of a line
+    more for each (setup.line_cost_bytes): its string, and its share of the
+    list of lines, which grows by doubling and so holds up to twice its
+    lines while it moves them. The
     lines cross the edges of the blocks that the file is read in."""
     name: str
     line_bytes: int
@@ -158,10 +144,10 @@ class LineMemoryCase:
         line = b"a" * self.line_bytes + b"\n"
         with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
             make_files(folder, {"empty.txt": b"", "lines.txt": line * self.lines})
-            base_status, base = peak_bytes(setup, folder, ["empty.txt", "out.txt", "Xylophon"])
-            status, peak = peak_bytes(setup, folder, ["lines.txt", "out.txt", "Xylophon"])
+            base_status, base = peak_bytes(setup.command(["empty.txt", "out.txt", "Xylophon"]), folder, setup.timeout)
+            status, peak = peak_bytes(setup.command(["lines.txt", "out.txt", "Xylophon"]), folder, setup.timeout)
         beyond = (peak - base - len(line) * self.lines) / self.lines
         return [None if (base_status, status) == (0, 0) else f"exit status {base_status} and {status}, expected 0",
-                None if beyond <= LINE_COST else
-                f"a line took {beyond:.0f} bytes beyond its own, at most {LINE_COST} expected"
+                None if beyond <= setup.line_cost_bytes else
+                f"a line took {beyond:.0f} bytes beyond its own, at most {setup.line_cost_bytes} expected"
                 f" (peak {peak} bytes, {base} on an empty file)"]

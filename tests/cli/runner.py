@@ -130,6 +130,19 @@ def run_to_end(argv, timeout, stdout=subprocess.PIPE, **options):
             process.wait()
 
 
+def peak_bytes(argv, folder, timeout=None):
+    """The exit status and the peak resident memory of one run of argv in
+    folder, its standard output discarded: the one measure of peak memory of
+    the tests and of bench/'s scripts. Taken by GNU time, which wraps that
+    process alone: what wait4 reports for a child of a Python script would
+    include the script's own memory, which the child had until it ran argv."""
+    report = os.path.join(folder, "peak.txt")
+    status, _, _ = run_to_end(["/usr/bin/time", "-f", "%M", "-o", report, *argv], timeout, cwd=folder,
+                              stdout=subprocess.DEVNULL)
+    with open(report) as f:
+        return status, int(f.read().split()[-1]) * 1024
+
+
 def reproduction_folder(setup, case):
     """A new, empty folder for a case that failed, made anew each time it
     fails: one for each program, table and case at most."""

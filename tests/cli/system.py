@@ -1,19 +1,18 @@
 """Where zorp is, how it is started, and everything the systems do
 differently, in one place."""
 
+import json
 import os
-import re
 from dataclasses import dataclass, field
 
-def read_block_bytes():
-    """The size of the blocks zorp reads a file in, as its source states it."""
-    header = os.path.join(os.path.dirname(__file__), "..", "..", "src", "line_search.h")
-    with open(header) as f:
-        size, shift = re.search(r"read_block_bytes = std::size_t\{(\d+)\} << (\d+);", f.read()).groups()
-    return int(size) << int(shift)
+def figures_of_build(zorp):
+    """The figures that the build of zorp states once and hands on beside
+    it, in zorp-figures.json: the size of its read blocks, and what a line
+    may cost beyond its bytes."""
+    path = os.path.join(os.path.dirname(zorp), "zorp-figures.json")
+    with open(path) as f:
+        return json.load(f)
 
-
-READ_BLOCK_BYTES = read_block_bytes()
 
 # Wine takes the ANSI code page from the locale: a German or English
 # Windows has 1252, a Japanese one 932.
@@ -33,6 +32,8 @@ class Setup:
     helpers: str = None  # the folder of the Windows programs that the tests bring
     locales: str = None  # the folder of the locales that name wine's code pages
     table: str = ""  # the table being run
+    read_block_bytes: int = 0  # the size of the blocks zorp reads a file in
+    line_cost_bytes: int = 0  # what a line may cost beyond its bytes, as the manual says
 
     # Windows text mode turns every written line end into CR LF, on the
     # console and in the result file; reading, it folds CR LF into one line

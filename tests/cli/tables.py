@@ -9,7 +9,7 @@ from .arguments import (code_page_characters_table, code_pages, command_line_tab
                         search_text_table, unmarked_files_table, windows_path)
 from .memory import TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, ResultFileMemoryCase
 from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, verdict_case
-from .system import READ_BLOCK_BYTES, USAGE_STATUS, digit_of
+from .system import USAGE_STATUS, digit_of
 from .traces import OrderCase, ReadErrorCase, reads_of, strace
 
 
@@ -36,9 +36,10 @@ def usage_table(setup):
     return cases
 
 
-# Where a Ctrl-Z stands in the files of the verdict table: at and beside
-# the sizes of the C runtime's buffers and of zorp's block, and multiples.
-CTRL_Z_POSITIONS = [base + offset for base in (4096, 8192, READ_BLOCK_BYTES, 65536, 131072) for offset in (-1, 0, 1)]
+def ctrl_z_positions(setup):
+    """Where a Ctrl-Z stands in the files of the verdict table: at and beside
+    the sizes of the C runtime's buffers and of zorp's block, and multiples."""
+    return [base + offset for base in (4096, 8192, setup.read_block_bytes, 65536, 131072) for offset in (-1, 0, 1)]
 
 
 def verdict_table(setup):
@@ -70,7 +71,7 @@ def verdict_table(setup):
             b"Einkauf\x1aTermin am Montag\n"),
         run("text_before_ctrl_z", "Einkauf", "gefunden!", b"Einkauf\x1aTermin am Montag\n"),
         run("utf8_bytes_around_text", "Termin", "gefunden!", "Grüße\nTermin ü\n".encode()),
-        *[ctrl_z_at(position, line_end) for position in CTRL_Z_POSITIONS for line_end in (b"\r\n", b"\r")],
+        *[ctrl_z_at(position, line_end) for position in ctrl_z_positions(setup) for line_end in (b"\r\n", b"\r")],
     ]
 
 
@@ -207,7 +208,7 @@ def read_error_table(setup):
     and from then on; a FIFO fed in pieces fails one of its reads."""
     # A long line that crosses the blocks, between a short one and the text
     # that ends the file: three and a half of zorp's blocks.
-    several_blocks = b"Einkauf\nTermin " + b"x" * (READ_BLOCK_BYTES * 7 // 2) + b"\nEnde\n"
+    several_blocks = b"Einkauf\nTermin " + b"x" * (setup.read_block_bytes * 7 // 2) + b"\nEnde\n"
     cases = []
     for n in range(1, reads_of(setup, several_blocks) + 1):
         cases += [ReadErrorCase(f"read_{n}_fails_once_text_at_end", "Ende", n, content=several_blocks),
@@ -227,7 +228,7 @@ def read_error_table(setup):
               for n in (2, 3) for text in ("SPLICE", "LOST", "hello")]
     # The same in UTF-16: the text decoded before the failure counts, and a
     # code unit that the failure cut in two is U+FFFD, joined to nothing.
-    utf16_blocks = powershell_file("Einkauf\nTermin " + "x" * (READ_BLOCK_BYTES * 7 // 4) + "\nEnde\n")
+    utf16_blocks = powershell_file("Einkauf\nTermin " + "x" * (setup.read_block_bytes * 7 // 4) + "\nEnde\n")
     cases += [ReadErrorCase("utf16_read_2_fails_once_text_at_end", "Ende", 2, content=utf16_blocks),
               ReadErrorCase("utf16_reads_from_2_fail_text_in_front", "Termin", 2, lasting=True, content=utf16_blocks)]
     cut_unit = [powershell_file("hello S") + "P".encode("utf-16-le")[:1],
