@@ -89,7 +89,8 @@ std::span<const std::string> search_text_forms(const std::string& argument, line
 // text takes the forms of the lines once the file has told it. The line list
 // lives to the end: freed before the result file is opened, its many small
 // blocks would be merged by the allocator at the next larger request, which
-// costs about a tenth of the whole run on a file of short lines.
+// costs about a tenth of the instructions of a whole run on a file of short
+// lines.
 int search(const file_name& in_filename, const file_name& out_filename, const argument_text& such_entitaet)
 {
     line_list lines;

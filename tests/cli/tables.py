@@ -269,8 +269,8 @@ def small_stack_table(setup):
 
 
 def line_memory_table(setup):
-    """A line costs its own bytes and at most 100 more, as the manual says:
-    64 MiB of lines that cross the edges of the blocks they are read in,
+    """A line costs its own bytes and at most the manual's figure more:
+    62.5 MiB of lines that cross the edges of the blocks they are read in,
     enough lines for the run's own fixed costs to count for little."""
     return [LineMemoryCase("lines_of_4096_bytes", 4096, 16_000)]
 
