@@ -24,8 +24,9 @@ constexpr std::size_t block_bytes = read_block_bytes;
 // its end with a Ctrl-Z byte. The file is read as bytes everywhere, and on
 // Windows zorp applies these rules itself, so that a Ctrl-Z ends the file
 // wherever it stands: some C runtimes' text mode reads on past one once it
-// has folded a CR LF.
-#ifdef _WIN32
+// has folded a CR LF. ZORP_WINDOWS_TEXT_RULES applies them on another system
+// too, so that they run where the sanitizers do.
+#if defined(_WIN32) || defined(ZORP_WINDOWS_TEXT_RULES)
 constexpr bool windows_text_rules = true;
 #else
 constexpr bool windows_text_rules = false;

@@ -176,6 +176,20 @@ const file_case file_cases[] = {
                                           "cd",
                                           "ef"},
      utf8},
+    // Each edge of UTF-8's lengths and of the surrogates' ranges, the code
+    // points on both sides of it.
+    {"utf16_edge_of_one_and_two_bytes", utf16le(u"\u007f\u0080"), {"\x7f\xc2\x80"}, utf8},
+    {"utf16_edge_of_two_and_three_bytes", utf16be(u"\u07ff\u0800"), {"\xdf\xbf\xe0\xa0\x80"}, utf8},
+    {"utf16_around_the_surrogates", utf16le(u"\ud7ff\ue000\uffff"), {"\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf"}, utf8},
+    {"utf16_first_and_last_pairs", utf16be(u"\U00010000\U0010ffff"), {"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"}, utf8},
+    {"utf16_first_and_last_surrogates_alone",
+     utf16le(u"a\xd800"
+             u"a\xdbff"
+             u"a\xdc00"
+             u"a\xdfff"
+             u"a"),
+     {"a" + replaced + "a" + replaced + "a" + replaced + "a" + replaced + "a"},
+     utf8},
     // Anything else is bytes: a mark that stands later, or only in part.
     {"mark_after_the_start_is_bytes", "x\xff\xfey\xef\xbb\xbf", {"x\xff\xfey\xef\xbb\xbf"}},
     {"part_of_a_utf8_mark_is_bytes", "\xef\xbb", {"\xef\xbb"}},
@@ -273,6 +287,9 @@ line_list read_in_text_mode(const std::filesystem::path& path)
 // at and beside the block boundaries, read as text mode reads them.
 TEST(load_lines, reads_as_the_c_runtime_text_mode_does)
 {
+    if (!c_runtime_has_the_text_rules) {
+        GTEST_SKIP() << "this C runtime's text mode keeps every byte, and the loader applies Windows' rules";
+    }
     std::minstd_rand random(2026);
     const std::string bytes = "\r\r\r\n\naaa";
     std::uniform_int_distribution<std::size_t> pick(0, bytes.size() - 1);

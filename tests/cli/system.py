@@ -80,8 +80,13 @@ class Setup:
         return {name: os.environ[name] for name in ("TMPDIR",) if name in os.environ}
 
     def code_page_env(self, code_page):
-        """The environment in which wine gives a program this ANSI code page."""
-        return {**os.environ, "LANG": CODE_PAGE_LOCALES[code_page], "LOCPATH": self.locales}
+        """The environment in which wine gives a program this ANSI code page.
+        Wine takes it from the locale of the C library, in which LC_ALL comes
+        before LC_CTYPE and LC_CTYPE before LANG: Python itself puts LC_CTYPE
+        into the environment of its children where the caller's locale is C,
+        so every one of them is set here, whatever the caller's is."""
+        locale = CODE_PAGE_LOCALES[code_page]
+        return {**os.environ, "LANG": locale, "LC_ALL": locale, "LC_CTYPE": locale, "LOCPATH": self.locales}
 
     def entries(self, content):
         """The entries zorp makes of a file's bytes: decoded to UTF-8 where a
@@ -94,19 +99,37 @@ class Setup:
 
 
 # The byte order marks that name a file's encoding, at its very start, and
-# the codec of the text behind them; the text of UTF-8 is its bytes.
-MARKS = {b"\xef\xbb\xbf": None, b"\xff\xfe": "utf-16-le", b"\xfe\xff": "utf-16-be"}
+# the byte order of the UTF-16 behind them; the text of UTF-8 is its bytes.
+MARKS = {b"\xef\xbb\xbf": None, b"\xff\xfe": "little", b"\xfe\xff": "big"}
+
+
+def utf8_of_utf16(data, byte_order):
+    """UTF-16 as zorp decodes it: a high surrogate and the low one after it
+    are one code point; every other surrogate, and a last odd byte, is a
+    U+FFFD of its own."""
+    units = [int.from_bytes(data[i:i + 2], byte_order) for i in range(0, len(data) - 1, 2)]
+    text, i = [], 0
+    while i < len(units):
+        unit = units[i]
+        if 0xD800 <= unit < 0xDC00 and i + 1 < len(units) and 0xDC00 <= units[i + 1] < 0xE000:
+            text.append(chr(0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00)))
+            i += 2
+            continue
+        text.append("\ufffd" if 0xD800 <= unit < 0xE000 else chr(unit))
+        i += 1
+    if len(data) % 2:
+        text.append("\ufffd")
+    return "".join(text).encode()
 
 
 def text_of(content):
     """A file's text as zorp searches it: without its mark, and decoded to
-    UTF-8 where the mark names UTF-16, each code unit that pairs with nothing
-    and a last odd byte replaced by U+FFFD; the bytes as they are where no
-    mark stands at the start."""
-    for mark, codec in MARKS.items():
+    UTF-8 where the mark names UTF-16; the bytes as they are where no mark
+    stands at the start."""
+    for mark, byte_order in MARKS.items():
         if content.startswith(mark):
             text = content[len(mark):]
-            return text.decode(codec, "replace").encode() if codec else text
+            return utf8_of_utf16(text, byte_order) if byte_order else text
     return content
 
 

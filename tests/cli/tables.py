@@ -104,6 +104,9 @@ def marked_files_table(setup):
         # The code unit of 中 is the bytes of "-N" in UTF-16LE.
         cases += [verdict_case(setup, f"{prefix}utf16le_bytes_of_a_code_unit", "-N", "nicht gefunden",
                                powershell_file("中\n"), env=env),
+                  # A high surrogate and a last odd byte are two characters.
+                  verdict_case(setup, f"{prefix}utf16le_high_surrogate_then_odd_byte", "\ufffd\ufffd", "gefunden!",
+                               b"\xff\xfe\x00\xd8\x41", env=env),
                   *[verdict_case(setup, f"{prefix}{name}_empty_text", "", "nicht gefunden", content, env=env)
                     for name, content in [("utf8_mark_alone", b"\xef\xbb\xbf"), ("utf16le_mark_alone", b"\xff\xfe"),
                                           ("mark_with_empty_lines", b"\xff\xfe\n\0\n\0")]]]
