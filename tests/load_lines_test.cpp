@@ -190,6 +190,12 @@ const file_case file_cases[] = {
              u"a"),
      {"a" + replaced + "a" + replaced + "a" + replaced + "a" + replaced + "a"},
      utf8},
+    // Two low surrogates are no pair.
+    {"utf16_low_surrogates_in_a_row",
+     utf16le(u"a\xdc00\xdfff"
+             u"a"),
+     {"a" + replaced + replaced + "a"},
+     utf8},
     // Anything else is bytes: a mark that stands later, or only in part.
     {"mark_after_the_start_is_bytes", "x\xff\xfey\xef\xbb\xbf", {"x\xff\xfey\xef\xbb\xbf"}},
     {"part_of_a_utf8_mark_is_bytes", "\xef\xbb", {"\xef\xbb"}},
