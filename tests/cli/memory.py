@@ -10,6 +10,7 @@ import tempfile
 from dataclasses import dataclass
 
 from .runner import Case, file_problems, make_files, peak_bytes, run_to_end, run_zorp
+from .traces import strace, traced_calls
 
 TYPICAL = b"Einkauf\nTermin am Montag\nEnde\n"
 
@@ -151,3 +152,48 @@ class LineMemoryCase:
                 None if beyond <= setup.line_cost_bytes else
                 f"a line took {beyond:.0f} bytes beyond its own, at most {setup.line_cost_bytes} expected"
                 f" (peak {peak} bytes, {base} on an empty file)"]
+
+
+# Every allocation of the C library's malloc a system call of its own, so
+# that a trace sees each and strace can fail it.
+EVERY_ALLOCATION_MAPPED = "glibc.malloc.mmap_threshold=0"
+MEMORY_CALLS = ("mmap", "mmap2", "brk")
+
+
+@dataclass
+class ResultFileAllocationCase:
+    """No memory is asked for between the creation of the result file and
+    its close: a request that failed there would leave the file truncated
+    and empty. Every request after the result file is opened fails, by
+    strace, with malloc made to ask the system for each allocation; the run
+    must still give its verdict whole, whatever zorp allocated before."""
+    name: str
+    content: bytes = TYPICAL
+
+    def check(self, setup):
+        args = ["in.txt", "out.txt", "Termin"]
+        env = {**os.environ, "GLIBC_TUNABLES": EVERY_ALLOCATION_MAPPED}
+        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+            make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
+            trace = os.path.join(folder, "calls.trace")
+            # "?" lets strace pass over a call this processor does not have.
+            traced = ",".join(["open", "openat", "creat", *(f"?{name}" for name in MEMORY_CALLS)])
+            run_zorp(setup, args, folder, env=env, wrapper=strace("-o", trace, "-e", f"trace={traced}"))
+            calls = traced_calls(trace)
+            opened = next((i for i, call in enumerate(calls)
+                           if call.name in ("open", "openat", "creat") and b'"out.txt"' in call.arguments), None)
+            os.remove(trace)
+            if opened is None:
+                return ["the trace shows no open of the result file"]
+            before = {name: sum(call.name == name for call in calls[:opened]) for name in MEMORY_CALLS}
+            failing = [argument for name in MEMORY_CALLS
+                       for argument in ("-e", f"inject=?{name}:error=ENOMEM:when={before[name] + 1}+")]
+            make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
+            status, stdout, stderr = run_zorp(setup, args, folder, env=env,
+                                              wrapper=strace("-o", os.devnull, "-e", "trace=none", *failing))
+            problems = file_problems(folder, {"in.txt": self.content, "out.txt": setup.result("1")})
+        if (status, stdout) != (0, setup.out("gefunden!")):
+            problems.append(f"exit status {status} and stdout {stdout!r}, expected 0 and the verdict alone")
+        if stderr:
+            problems.append(f"stderr {stderr[:200]!r}, expected nothing")
+        return problems

@@ -7,7 +7,8 @@ from dataclasses import dataclass
 
 from .arguments import (code_page_characters_table, code_pages, command_line_table, file_names_table,
                         search_text_table, unmarked_files_table, windows_path)
-from .memory import TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, ResultFileMemoryCase
+from .memory import (TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, ResultFileAllocationCase,
+                     ResultFileMemoryCase)
 from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, verdict_case
 from .system import USAGE_STATUS, digit_of
 from .traces import OrderCase, ReadErrorCase, reads_of, strace
@@ -280,7 +281,8 @@ def line_memory_table(setup):
 
 def result_file_memory_table(setup):
     """Memory that runs out around the result file never leaves it truncated."""
-    return [ResultFileMemoryCase("result_file_whole_or_untouched")]
+    return [ResultFileMemoryCase("result_file_whole_or_untouched"),
+            ResultFileAllocationCase("no_allocation_while_the_result_file_is_open")]
 
 
 def long_arguments_table(setup):
