@@ -190,7 +190,7 @@ class ResultFileAllocationCase:
                        for argument in ("-e", f"inject=?{name}:error=ENOMEM:when={before[name] + 1}+")]
             make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
             status, stdout, stderr = run_zorp(setup, args, folder, env=env,
-                                              wrapper=strace("-o", os.devnull, "-e", "trace=none", *failing))
+                                              wrapper=strace("-o", os.devnull, *failing))
             problems = file_problems(folder, {"in.txt": self.content, "out.txt": setup.result("1")})
         if (status, stdout) != (0, setup.out("gefunden!")):
             problems.append(f"exit status {status} and stdout {stdout!r}, expected 0 and the verdict alone")
