@@ -1,44 +1,33 @@
 """The options of the command-line tests, the setup they make, and the
 cases of each table as the parameters of its test."""
 
+import fcntl
 import os
 
 import pytest
+from _pytest.mark.structures import ParameterSet
 
 from .system import Setup, figures_of_build
-from .tables import TABLES, Skipped
-
-
-def pytest_addoption(parser):
-    group = parser.getgroup("zorp", "the zorp binary under test and how it is run")
-    group.addoption("--zorp", help="the binary under test")
-    group.addoption("--launcher", nargs="*", default=[], help="runs the binary, e.g. an emulator")
-    group.addoption("--platform", choices=["linux", "windows"], default="linux")
-    group.addoption("--no-memory-limit", action="store_true",
-                    help="skip the cases that limit the address space or the stack (impossible under a sanitizer)")
-    group.addoption("--case-timeout", type=float, default=60,
-                    help="seconds one run of a program may take before it and all it started are killed")
-    group.addoption("--wineprefix", help="the wine prefix zorp.exe runs in; its wineserver opens the files")
-    group.addoption("--cpu-emulator", action="store_true",
-                    help="the launcher emulates another processor (qemu-user), and its own memory is the process's")
-    group.addoption("--helpers", help="the folder of the Windows programs that the tests bring")
-    group.addoption("--locales", help="the folder of the locales that name wine's code pages")
+from .tables import TABLES
 
 
 def setup_of(config):
     """One setup for the whole session, made from the options."""
     if not hasattr(config, "zorp_setup"):
         option = config.option
-        if not option.zorp:
-            raise pytest.UsageError("--zorp names the binary under test")
+        zorp = os.path.abspath(option.zorp or os.path.join(config.rootpath, "build", "test", "zorp"))
+        if not os.path.exists(zorp):
+            pytest.exit(f"there is no zorp to test at {zorp}: 'cmake --workflow --preset test' builds it,"
+                        " or --zorp names another", pytest.ExitCode.USAGE_ERROR)
         try:
-            figures = figures_of_build(os.path.abspath(option.zorp))
+            figures = figures_of_build(zorp)
         except OSError as error:
-            raise pytest.UsageError(f"--zorp names a binary of a build folder, beside its zorp-figures.json: {error}")
+            pytest.exit(f"--zorp names a binary of a build folder, beside its zorp-figures.json: {error}",
+                        pytest.ExitCode.USAGE_ERROR)
         config.zorp_setup = Setup(
-            zorp=os.path.abspath(option.zorp), launcher=option.launcher, windows=option.platform == "windows",
+            zorp=zorp, launcher=option.launcher, windows=option.platform == "windows",
             wineprefix=option.wineprefix, cpu_emulator=option.cpu_emulator,
-            memory_limits=not option.no_memory_limit, timeout=option.case_timeout, helpers=option.helpers,
+            timeout=option.case_timeout, helpers=option.helpers,
             locales=option.locales, read_block_bytes=figures["read_block_bytes"],
             line_cost_bytes=figures["line_cost_bytes"])
     return config.zorp_setup
@@ -50,13 +39,51 @@ def setup(request):
 
 
 def pytest_generate_tests(metafunc):
-    """Each table's test takes its cases, named as the rows are; a table that
-    does not apply here is one case that is skipped, with the reason."""
-    table_name = getattr(metafunc.function, "table", None)
-    if table_name is None:
+    """Each table's test takes its cases, named as the rows are, and marked
+    as the table is; a table that does not apply here is one row that is
+    skipped, with the reason. A table is the test's name without test_."""
+    table = TABLES.get(metafunc.function.__name__.removeprefix("test_"))
+    if table is None or "case" not in metafunc.fixturenames:
         return
     setup = setup_of(metafunc.config)
-    table = TABLES[table_name]
+    marks = table.marks()
     reason = table.skip_reason(setup)
-    cases = [Skipped(table_name, reason)] if reason else table.cases(setup)
-    metafunc.parametrize("case", cases, ids=[case.name for case in cases])
+    if reason:
+        params = [pytest.param(None, id=metafunc.function.__name__.removeprefix("test_"),
+                               marks=[*marks, pytest.mark.skip(reason=reason)])]
+    else:
+        params = [pytest.param(*case.values, id=case.id, marks=[*marks, *case.marks]) if isinstance(case, ParameterSet)
+                  else pytest.param(case, id=case.name, marks=marks) for case in table.cases(setup)]
+    metafunc.parametrize("case", params)
+
+
+# pytest keeps the tests that failed for --lf in its cache, and each run
+# writes what it knew when it started, with its own results: runs side by
+# side, as CTest makes one a table, would each drop what the others found.
+# Each run therefore writes under a lock, and takes from the cache as it is
+# then all but the tests it ran itself.
+LAST_FAILED = "cache/lastfailed"
+
+
+class LastFailedMerged:
+    def __init__(self):
+        self.ran, self.failed = set(), set()
+
+    def pytest_runtest_logreport(self, report):
+        self.ran.add(report.nodeid)
+        if report.failed:
+            self.failed.add(report.nodeid)
+
+    @pytest.hookimpl(hookwrapper=True)
+    def pytest_sessionfinish(self, session):
+        cache = session.config.cache
+        with open(os.path.join(cache.mkdir("cache"), "lastfailed.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            others = [nodeid for nodeid in cache.get(LAST_FAILED, {}) if nodeid not in self.ran]
+            yield
+            cache.set(LAST_FAILED, {nodeid: True for nodeid in [*others, *sorted(self.failed)]})
+
+
+def pytest_configure(config):
+    if getattr(config, "cache", None) is not None:
+        config.pluginmanager.register(LastFailedMerged(), "zorp-last-failed-merged")

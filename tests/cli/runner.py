@@ -143,11 +143,16 @@ def peak_bytes(argv, folder, timeout=None):
         return status, int(f.read().split()[-1]) * 1024
 
 
-def reproduction_folder(setup, case):
+def reproduction_path(setup, table, case):
+    """Where a case that failed is reproduced: one folder for each program,
+    table and case at most."""
+    return os.path.join(tempfile.gettempdir(), "zorp-failed", os.path.basename(setup.command([])[-1]), table, case)
+
+
+def reproduction_folder(setup, table, case):
     """A new, empty folder for a case that failed, made anew each time it
-    fails: one for each program, table and case at most."""
-    folder = os.path.join(tempfile.gettempdir(), "zorp-failed", os.path.basename(setup.command([])[-1]),
-                          setup.table, case)
+    fails."""
+    folder = reproduction_path(setup, table, case)
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     return folder
@@ -189,10 +194,10 @@ class Case:
             problems.append(f"stderr {stderr[:300]!r}, expected nothing")
         return problems + file_problems(folder, self.before if self.after is None else self.after)
 
-    def reproduction(self, setup):
+    def reproduction(self, setup, table):
         """A folder with the case's files as they were before its run, and
         the command that runs it there, as lines to print."""
-        folder = reproduction_folder(setup, self.name)
+        folder = reproduction_folder(setup, table, self.name)
         make_files(folder, self.before)
         changed = {name: value for name, value in (self.env or {}).items() if os.environ.get(name) != value}
         command = shlex.join([*self.wrapper, *setup.command(self.args, self.program)])

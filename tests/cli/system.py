@@ -27,11 +27,9 @@ class Setup:
     windows: bool = False
     wineprefix: str = None  # the wine prefix zorp.exe runs in; its wineserver opens the files
     cpu_emulator: bool = False  # the launcher emulates another processor, and its memory is the process's
-    memory_limits: bool = True  # False where a limited address space cannot work (a sanitizer)
     timeout: float = 60  # seconds one case may take
     helpers: str = None  # the folder of the Windows programs that the tests bring
     locales: str = None  # the folder of the locales that name wine's code pages
-    table: str = ""  # the table being run
     read_block_bytes: int = 0  # the size of the blocks zorp reads a file in
     line_cost_bytes: int = 0  # what a line may cost beyond its bytes, as the manual says
 

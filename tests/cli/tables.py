@@ -11,14 +11,15 @@ from .memory import (TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, Resul
                      ResultFileMemoryCase)
 from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, verdict_case
 from .system import USAGE_STATUS, digit_of
-from .traces import OrderCase, ReadErrorCase, reads_of, strace
+from .traces import OrderCase, ReadCountCase, ReadErrorCase, reads_of, strace
 
 
-@dataclass
-class Skipped:
-    """A case that cannot be checked here, and why."""
-    name: str
-    reason: str
+def skipped(name, reason):
+    """A row that cannot run here, and why: pytest shows it skipped. (pytest
+    is imported where it is used, so that the build can list the tables
+    with any Python.)"""
+    import pytest
+    return pytest.param(None, id=name, marks=pytest.mark.skip(reason=reason))
 
 
 def usage_table(setup):
@@ -169,7 +170,7 @@ def write_failure_table(setup):
     # The digit reached the file; only the close failed, as on a network
     # file whose server has gone.
     if setup.windows:
-        cases.append(Skipped("result_file_close_fails", "wine does not pass on a close that fails"))
+        cases.append(skipped("result_file_close_fails", "wine does not pass on a close that fails"))
     else:
         cases.append(Case("result_file_close_fails", ["in.txt", "out.txt", "Termin"],
                           setup.out("gefunden!", "Unable to write file"), 1,
@@ -213,8 +214,8 @@ def read_error_table(setup):
     # A long line that crosses the blocks, between a short one and the text
     # that ends the file: three and a half of zorp's blocks.
     several_blocks = b"Einkauf\nTermin " + b"x" * (setup.read_block_bytes * 7 // 2) + b"\nEnde\n"
-    cases = []
-    for n in range(1, reads_of(setup, several_blocks) + 1):
+    cases = [ReadCountCase("reads_reckoned_are_the_reads_traced", several_blocks)]
+    for n in range(1, reads_of(setup, len(several_blocks)) + 1):
         cases += [ReadErrorCase(f"read_{n}_fails_once_text_at_end", "Ende", n, content=several_blocks),
                   ReadErrorCase(f"read_{n}_fails_once_text_in_front", "Termin", n, content=several_blocks),
                   ReadErrorCase(f"reads_from_{n}_fail_text_in_front", "Termin", n, lasting=True,
@@ -299,25 +300,27 @@ class Table:
     cases: object  # a function of the setup that gives the cases
     needs: str = None  # why the table runs on Linux only, if it does
     windows_needs: str = None  # why it runs on Windows only, if it does
-    limits_memory: bool = False
+    limits_memory: bool = False  # limits the address space or the stack: marked memory
     near_start: bool = False  # looks for the address space just above what starting the program takes
     under_emulator: str = None  # why it cannot run under wine or qemu-user, if so
-    limits_stack: bool = False
+    traced: bool = False  # runs zorp under strace: marked strace
 
     def skip_reason(self, setup):
         if self.needs and setup.windows:
             return f"{LINUX_ONLY}: {self.needs}"
         if self.windows_needs and not setup.windows:
             return f"{WINDOWS_ONLY}: {self.windows_needs}"
-        if self.limits_memory and not setup.memory_limits:
-            return "a limited address space cannot hold a sanitizer's shadow memory"
         if self.near_start and setup.cpu_emulator:
             return "under qemu-user the emulator's own start takes that address space"
         if self.under_emulator and (setup.cpu_emulator or setup.windows):
             return self.under_emulator
-        if self.limits_stack and not setup.memory_limits:
-            return "a sanitizer keeps stack frames in memory of its own, beyond a limit on the stack"
         return None
+
+    def marks(self):
+        """The registered markers of the table's rows, which -m selects by."""
+        import pytest
+        return [mark for mark, holds in ((pytest.mark.memory, self.limits_memory), (pytest.mark.strace, self.traced),
+                                          (pytest.mark.windows, self.windows_needs is not None)) if holds]
 
 
 TABLES = {
@@ -325,25 +328,25 @@ TABLES = {
     "verdict": Table(verdict_table),
     "marked_files": Table(marked_files_table),
     "result_file": Table(result_file_table),
-    "order": Table(order_table),
+    "order": Table(order_table, traced=True),
     "input_failure": Table(input_failure_table),
-    "write_failure": Table(write_failure_table),
+    "write_failure": Table(write_failure_table, traced=True),
     "full_disk": Table(full_disk_table),
     "file_size_limit": Table(file_size_limit_table, "under wine the limit's signal ends the program"),
     "console_failure": Table(console_failure_table),
-    "read_error": Table(read_error_table),
-    "large_file": Table(large_file_table),
+    "read_error": Table(read_error_table, traced=True),
+    "large_file": Table(large_file_table, traced=True),
     "small_stack": Table(small_stack_table, under_emulator="wine and qemu-user give the program a stack of their own",
-                         limits_stack=True),
+                         limits_memory=True),
     "memory": Table(memory_table, limits_memory=True),
     "line_memory": Table(line_memory_table, "the manual gives the cost of a line for Linux", limits_memory=True,
                          under_emulator="wine and qemu-user count memory of their own with the program's"),
     "result_file_memory": Table(result_file_memory_table, "wine takes more memory to start than the run needs",
-                                limits_memory=True, near_start=True),
+                                limits_memory=True, near_start=True, traced=True),
     "long_arguments": Table(long_arguments_table, "arguments longer than a Windows command line takes",
                             limits_memory=True, near_start=True),
-    "file_names": Table(file_names_table),
     "unmarked_files": Table(unmarked_files_table),
+    "file_names": Table(file_names_table),
     "search_text": Table(search_text_table, windows_needs="Linux takes the search text's bytes as they come"),
     "code_page_characters": Table(code_page_characters_table, windows_needs="Linux has no ANSI code page"),
     "command_line": Table(command_line_table, windows_needs="a Linux program gets its arguments split"),

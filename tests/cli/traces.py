@@ -13,7 +13,7 @@ import threading
 from dataclasses import dataclass, field
 
 from . import system
-from .runner import Case, make_files, reproduction_folder, run_zorp
+from .runner import Case, make_files, reproduction_folder, reproduction_path, run_zorp
 from .wine import server_calls_traced
 
 
@@ -64,6 +64,10 @@ def strace_string(data):
     return ('"' + "".join(escapes.get(byte, chr(byte)) for byte in data) + '"').encode()
 
 
+# The calls that show the order of the console, the input and the result file.
+ORDER_CALLS = "open,openat,creat,write,close"
+
+
 @dataclass
 class OrderCase(Case):
     """A run under a system-call trace. Its verdict line must reach the
@@ -76,13 +80,19 @@ class OrderCase(Case):
     def check_in(self, setup, folder):
         with tempfile.TemporaryDirectory(prefix="zorp-trace-") as traces:
             zorp_trace, server_trace = os.path.join(traces, "zorp"), os.path.join(traces, "wineserver")
-            calls = "open,openat,creat,write,close"
-            self.wrapper = strace("-ttt", "-y", "-o", zorp_trace, "-e", f"trace={calls}")
-            with server_calls_traced(setup, server_trace, calls) as problem:
+            self.wrapper = strace("-ttt", "-y", "-o", zorp_trace, "-e", f"trace={ORDER_CALLS}")
+            with server_calls_traced(setup, server_trace, ORDER_CALLS) as problem:
                 if problem:
                     return [problem]
                 problems = super().check_in(setup, folder)
             return problems + self.order_problems(folder, traced_calls(zorp_trace) + traced_calls(server_trace))
+
+    def reproduction(self, setup, table):
+        """As a case's, with the trace of zorp's calls kept in the folder
+        of the reproduction, where it can be read after the run."""
+        trace = os.path.join(reproduction_path(setup, table, self.name), "zorp.trace")
+        self.wrapper = strace("-ttt", "-y", "-o", trace, "-e", f"trace={ORDER_CALLS}")
+        return [*super().reproduction(setup, table), f"  and read the calls in {trace}"]
 
     def order_problems(self, folder, calls):
         # zorp opens a file by the name it was given; the wineserver, which
@@ -189,6 +199,8 @@ class ReadErrorCase:
         result_path = os.path.join(folder, "out.txt")
         result = open(result_path, "rb").read() if os.path.exists(result_path) else None
         problems = [problem]
+        if not any(call.injected for call in reads):
+            problems.append(f"the run made no read {self.n} to fail: {len(reads)} reads")
         if (stdout, result) not in outcomes:
             shown = " or ".join(f"{out!r} and {res!r}" for out, res in outcomes)
             problems.append(f"stdout {stdout!r} and result file {result!r}, expected {shown}"
@@ -199,8 +211,8 @@ class ReadErrorCase:
             problems.append(f"stderr {stderr[:300]!r}, expected nothing")
         return problems
 
-    def reproduction(self, setup):
-        folder = reproduction_folder(setup, self.name)
+    def reproduction(self, setup, table):
+        folder = reproduction_folder(setup, table, self.name)
         command = shlex.join([*failing_reads(self.n, self.lasting, close_fails=self.close_fails),
                               *setup.command(["in.txt", "out.txt", self.text])])
         if self.pieces:
@@ -210,7 +222,16 @@ class ReadErrorCase:
         return [f"to reproduce: cd {shlex.quote(folder)} && {command}"]
 
 
-def reads_of(setup, content):
+def reads_of(setup, size):
+    """How many reads of in.txt a run makes on a file of size bytes, not a
+    whole number of blocks: one for each whole block, the short one at its
+    end and one more, which the C library makes to be sure of the end, and
+    under wine one more again. Reckoned, so that the rows of a table are
+    known without a run; ReadCountCase holds it to a trace."""
+    return size // setup.read_block_bytes + (3 if setup.windows else 2)
+
+
+def traced_reads(setup, content):
     """How many reads of in.txt a run makes on a file of these bytes, as a
     trace without faults shows them."""
     with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
@@ -219,6 +240,18 @@ def reads_of(setup, content):
         run_zorp(setup, ["in.txt", "out.txt", "x"], folder,
                  wrapper=strace("-o", trace, "-P", "in.txt", "-e", "trace=read"))
         return sum(call.name == "read" for call in traced_calls(trace))
+
+
+@dataclass
+class ReadCountCase:
+    """The reads that a table reckons a run makes, one row for each, are the
+    reads that a trace shows: none is left without its rows."""
+    name: str
+    content: bytes
+
+    def check(self, setup):
+        reckoned, traced = reads_of(setup, len(self.content)), traced_reads(setup, self.content)
+        return [None if traced == reckoned else f"the trace shows {traced} reads, the table reckons {reckoned}"]
 
 
 def bytes_waiting(fd):
