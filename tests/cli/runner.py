@@ -158,7 +158,10 @@ def reproduction_folder(setup, table, case):
     return folder
 
 
-LIMIT_NAMES = {resource.RLIMIT_AS: "address space", resource.RLIMIT_FSIZE: "file size"}
+# How prlimit names the limits of a case, and how a shell gives a run the
+# console of a case.
+PRLIMIT_NAMES = {resource.RLIMIT_AS: "as", resource.RLIMIT_FSIZE: "fsize", resource.RLIMIT_STACK: "stack"}
+CONSOLE_REDIRECTIONS = {PIPE: "", FULL_DISK: " >/dev/full", CLOSED: " >&-", READER_GONE: " | :"}
 
 
 @dataclass
@@ -196,19 +199,17 @@ class Case:
 
     def reproduction(self, setup, table):
         """A folder with the case's files as they were before its run, and
-        the command that runs it there, as lines to print."""
+        the command that runs it there as it ran, its environment, limits
+        and console too: a line to print, and to paste into a shell."""
         folder = reproduction_folder(setup, table, self.name)
         make_files(folder, self.before)
         changed = {name: value for name, value in (self.env or {}).items() if os.environ.get(name) != value}
-        command = shlex.join([*self.wrapper, *setup.command(self.args, self.program)])
-        lines = [f"to reproduce: cd {shlex.quote(os.path.join(folder, self.cwd))} && "
-                 + " ".join(f"{name}={shlex.quote(value)}" for name, value in changed.items())
-                 + (" " if changed else "") + command]
-        if self.console != PIPE:
-            lines.append(f"  with standard output {self.console}")
-        lines += [f"  with a limit on the {LIMIT_NAMES.get(kind, kind)} of {value} bytes"
-                  for kind, value in self.limits.items()]
-        return lines
+        limited = [f"--{PRLIMIT_NAMES[kind]}={value}" for kind, value in self.limits.items()]
+        command = [*(["prlimit", *limited, "--"] if limited else []), *self.wrapper,
+                   *setup.command(self.args, self.program)]
+        return [f"to reproduce: cd {shlex.quote(os.path.join(folder, self.cwd))} && "
+                + "".join(f"{name}={shlex.quote(value)} " for name, value in changed.items())
+                + shlex.join(command) + CONSOLE_REDIRECTIONS[self.console]]
 
 
 def verdict_case(setup, name, text, verdict, content, **fields):
