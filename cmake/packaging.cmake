@@ -161,7 +161,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack_parts.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_member_modes.cmake)
 set(CPACK_ZORP_AR ${CMAKE_AR})
 # How the packages' program runs on the machine that made them, for the
-# checks of tests/check_release.py: through the emulator of a cross build.
+# release checks of tests/release/: through the emulator of a cross build.
 set(CPACK_ZORP_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}")
 set(CPACK_ZORP_SOURCE_DATE_EPOCH ${ZORP_SOURCE_DATE_EPOCH})
 include(CPack)

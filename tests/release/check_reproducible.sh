@@ -4,9 +4,9 @@
 # program in it byte for byte with those already made here: the same source
 # must give the same packages, wherever, whenever and by whomever they are
 # made.
-#   tests/check_reproducible.sh   (after the package workflows)
+#   tests/release/check_reproducible.sh   (after the package workflows)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 mapfile -t workflows < <(cmake --list-presets=workflow | sed -n 's/^  "\(package[^"]*\)".*/\1/p')
 second=$(mktemp -d "${TMPDIR:-/tmp}/zorp-again-XXXXXX")

@@ -1,17 +1,14 @@
-#!/usr/bin/env python3
-"""Checks what a user receives, as a user would get it: zorp installed with
-cmake --install --strip, and the packages of every build folder given: the
-.deb (unpacked with dpkg-deb, not installed), the .tar.gz and the .zip (its
-zorp.exe run under wine). Each is run on the bundled example; its files,
-their modes, metadata and version are checked, the .deb by lintian too. A
-build folder tells what it made and for which system in its
-CPackConfig.cmake, so a new platform needs nothing here. The examples of
-the texts in the packages are run as they stand: the .tar.gz's README in its
-unpacked folder, the Command Prompt session of the zip's MANUAL.txt under
-wine's cmd. Run with Debian's python3 and its python3-pefile, without which
-the checks of zorp.exe's resources fail and the others run."""
+"""What a user receives, checked as a user would get it: zorp installed with
+cmake --install --strip, and the packages of each build folder: the .deb
+(unpacked with dpkg-deb, not installed), the .tar.gz and the .zip (its
+zorp.exe run under wine). Each part is a generator of (what is checked, its
+problems), which test_release.py turns into one test a part and folder.
+Each is run on the bundled example; its files, their modes, metadata and
+version are checked, the .deb by lintian too. The examples of the texts in
+the packages are run as they stand: the .tar.gz's README in its unpacked
+folder, the Command Prompt session of the zip's MANUAL.txt under wine's cmd.
+zorp.exe's resources are read with Debian's python3-pefile."""
 
-import argparse
 import contextlib
 import gzip
 import hashlib
@@ -20,34 +17,20 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tarfile
 import tempfile
 from dataclasses import dataclass, field
 from xml.etree import ElementTree
 
-import sessions
-from tally import Tally
+from . import sessions
 
 try:
     import pefile
 except ImportError:
     pefile = None
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLE = os.path.join(SOURCE, "examples", "einkauf.txt")
-
-parser = argparse.ArgumentParser(description=__doc__)
-parser.add_argument("--release", required=True, help="build folder of the release preset")
-parser.add_argument("--packages", nargs="+", required=True,
-                    help="build folders of the package presets; each tells what it made and for which system")
-parser.add_argument("--wine", default="/usr/lib/wine/wine64")
-parser.add_argument("--wineserver", default="/usr/lib/wine/wineserver64")
-options = parser.parse_args()
-
-
-tally = Tally()
-check = tally.record
 
 
 def expect(what, actual, expected):
@@ -114,12 +97,12 @@ def stripped_elf(path):
     return None if ".symtab" not in sections else f"{path} is not stripped"
 
 
-def man_page_problems(path):
+def man_page_problems(path, version):
     if missing(path):
         return [missing(path)]
     with gzip.open(path, "rt") as f:
         heading = next((line for line in f if line.startswith(".TH ")), "")
-    return [expect("manual page heading", heading.split('"')[3:4], [f"zorp {VERSION}"])]
+    return [expect("manual page heading", heading.split('"')[3:4], [f"zorp {version}"])]
 
 
 def settings(path):
@@ -133,10 +116,18 @@ def settings(path):
     return found
 
 
-# The version and the one-line summary, as the build gave them to CPack.
-RELEASE = settings(os.path.join(options.release, "CPackConfig.cmake"))
-VERSION = RELEASE["CPACK_PACKAGE_VERSION"]
-SUMMARY = RELEASE["CPACK_PACKAGE_DESCRIPTION_SUMMARY"]
+@dataclass
+class Release:
+    """What the release build gave CPack: the version and the one-line
+    summary that every package must carry."""
+    folder: str
+    version: str
+    summary: str
+
+
+def release_of(folder):
+    cpack = settings(os.path.join(folder, "CPackConfig.cmake"))
+    return Release(folder, cpack["CPACK_PACKAGE_VERSION"], cpack["CPACK_PACKAGE_DESCRIPTION_SUMMARY"])
 
 
 def git(*args):
@@ -157,71 +148,63 @@ def version_of_checkout():
     return newest if since == "0" else f"{newest}+{since}.g{git('rev-parse', '--short=7', 'HEAD')}"
 
 
-def check_versions():
-    """Every build tells what it is: the version of the checkout, in the
-    release build and in every package folder alike."""
-    wanted = version_of_checkout()
-    check(f"version: every build is {wanted}, as the checkout's history says",
-          [expect(f"{folder} version", settings(os.path.join(folder, "CPackConfig.cmake"))["CPACK_PACKAGE_VERSION"],
-                  wanted) for folder in [options.release, *options.packages]])
-
-
-def check_install():
+def install_checks(release):
     with tempfile.TemporaryDirectory(prefix="zorp-install-") as prefix:
-        status = subprocess.run(["cmake", "--install", options.release, "--strip", "--prefix", prefix],
+        status = subprocess.run(["cmake", "--install", release.folder, "--strip", "--prefix", prefix],
                                 stdout=subprocess.DEVNULL).returncode
-        check("install: cmake --install --strip", [expect("exit status", status, 0),
-              expect("files", files_below(prefix), ["bin/zorp", "share/man/man1/zorp.1.gz"])])
-        check("install: zorp stripped, manual page of this version",
-              [stripped_elf(os.path.join(prefix, "bin/zorp")),
-               *man_page_problems(os.path.join(prefix, "share/man/man1/zorp.1.gz"))])
-        check("install: zorp runs the example", run_example([os.path.join(prefix, "bin/zorp")]))
+        yield "cmake --install --strip", [expect("exit status", status, 0),
+                                          expect("files", files_below(prefix), ["bin/zorp", "share/man/man1/zorp.1.gz"])]
+        yield "zorp stripped, manual page of this version", [
+            stripped_elf(os.path.join(prefix, "bin/zorp")),
+            *man_page_problems(os.path.join(prefix, "share/man/man1/zorp.1.gz"), release.version)]
+        yield "zorp runs the example", run_example([os.path.join(prefix, "bin/zorp")])
 
 
-def check_deb(linux):
-    deb = os.path.join(linux.folder, f"zorp_{VERSION}_{linux.deb_architecture}.deb")
+def deb_checks(linux, release):
+    deb = os.path.join(linux.folder, f"zorp_{release.version}_{linux.deb_architecture}.deb")
     if not os.path.exists(deb):
-        return check(f"{linux.deb_architecture} deb: made", [f"{deb} is missing"])
+        yield f"made", [f"{deb} is missing"]
+        return
 
-    check(f"{linux.deb_architecture} deb: SHA-256 file", checksum_problems(deb))
+    yield (f"SHA-256 file", checksum_problems(deb))
     data = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], capture_output=True, check=True).stdout
     with tarfile.open(fileobj=io.BytesIO(data)) as tar:
         members = [(member.name.removeprefix("./").rstrip("/"), member) for member in tar.getmembers()]
-    check(f"{linux.deb_architecture} deb: modes of folders and files",
+    yield (f"modes of folders and files",
           mode_problems([m for m in members if m[0]], "usr/bin/zorp"))
 
     def field(name):
         return subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True, text=True).stdout.rstrip("\n")
     description = field("Description").split("\n")
-    check(f"{linux.deb_architecture} deb: metadata", [
+    yield (f"metadata", [
         expect("Package", field("Package"), "zorp"),
-        expect("Version", field("Version"), VERSION),
+        expect("Version", field("Version"), release.version),
         expect("Architecture", field("Architecture"), linux.deb_architecture),
         expect("Section", field("Section"), "utils"),
         expect("Priority", field("Priority"), "optional"),
         None if re.fullmatch(r"[^<>]+ <[^@<>\s]+@[^@<>\s]+>", field("Maintainer")) else
         f"Maintainer {field('Maintainer')!r} is not 'Name <address>'",
-        expect("short description", description[0], SUMMARY),
+        expect("short description", description[0], release.summary),
         None if len(description) > 2 else "no long description",
     ])
     with tempfile.TemporaryDirectory(prefix="zorp-deb-") as folder:
         subprocess.run(["dpkg-deb", "-x", deb, folder], check=True)
-        check(f"{linux.deb_architecture} deb: files", [expect("files", files_below(folder), [
+        yield (f"files", [expect("files", files_below(folder), [
             "usr/bin/zorp", "usr/share/doc/zorp/changelog.gz", "usr/share/doc/zorp/copyright",
             "usr/share/lintian/overrides/zorp", "usr/share/man/man1/zorp.1.gz"])])
         changelog = text_of(os.path.join(folder, "usr/share/doc/zorp/changelog.gz"), gzip.open)
         copyright_text = text_of(os.path.join(folder, "usr/share/doc/zorp/copyright"))
-        check(f"{linux.deb_architecture} deb: stripped, manual page, changelog and copyright of this version", [
+        yield (f"stripped, manual page, changelog and copyright of this version", [
             stripped_elf(os.path.join(folder, "usr/bin/zorp")),
-            *man_page_problems(os.path.join(folder, "usr/share/man/man1/zorp.1.gz")),
+            *man_page_problems(os.path.join(folder, "usr/share/man/man1/zorp.1.gz"), release.version),
             "changelog.gz is missing" if changelog is None else
-            expect("changelog", changelog.split("\n")[0], f"zorp ({VERSION}) unstable; urgency=medium"),
+            expect("changelog", changelog.split("\n")[0], f"zorp ({release.version}) unstable; urgency=medium"),
             *copyright_problems(copyright_text),
         ])
-        check(f"{linux.deb_architecture} deb: zorp runs the example", run_example([*linux.launcher, os.path.join(folder, "usr/bin/zorp")]))
+        yield (f"zorp runs the example", run_example([*linux.launcher, os.path.join(folder, "usr/bin/zorp")]))
     lintian = subprocess.run(["lintian", "--fail-on", "error,warning", deb], capture_output=True, text=True)
     complaints = [line for line in lintian.stdout.splitlines() if re.match(r"[EW]: ", line)]
-    check(f"{linux.deb_architecture} deb: lintian reports no error or warning",
+    yield (f"lintian reports no error or warning",
           [expect("lintian exit status", lintian.returncode, 0), *complaints])
 
 
@@ -259,30 +242,32 @@ def copyright_problems(text):
 
 @contextlib.contextmanager
 def unpacked(archive, top, files):
-    """Unpacks an archive into a new folder, checks that it holds exactly
-    the files named, below one folder top, and gives that folder."""
+    """Unpacks an archive into a new folder; gives the folder top in it, and
+    the problems of its files, which must be exactly the files named, below
+    that one folder."""
     with tempfile.TemporaryDirectory(prefix="zorp-unpacked-") as folder:
         shutil.unpack_archive(archive, folder)
-        check(f"{os.path.basename(archive)}: files", [expect("files", files_below(folder),
-                                                             sorted(f"{top}/{path}" for path in files))])
-        yield os.path.join(folder, top)
+        yield os.path.join(folder, top), [expect("files", files_below(folder), sorted(f"{top}/{path}" for path in files))]
 
 
-def check_tar(linux):
-    name = f"zorp-{VERSION}-linux-{linux.processor}"
+def tar_checks(linux, release):
+    name = f"zorp-{release.version}-linux-{linux.processor}"
     archive = os.path.join(linux.folder, name + ".tar.gz")
     if not os.path.exists(archive):
-        return check(f"{linux.processor} tar.gz: made", [f"{archive} is missing"])
-    check(f"{linux.processor} tar.gz: SHA-256 file", checksum_problems(archive))
+        yield f"made", [f"{archive} is missing"]
+        return
+    yield (f"SHA-256 file", checksum_problems(archive))
     with tarfile.open(archive) as tar:
-        check(f"{linux.processor} tar.gz: modes of folders and files",
+        yield (f"modes of folders and files",
               mode_problems([(member.name.rstrip("/"), member) for member in tar.getmembers()], f"{name}/bin/zorp"))
-    with unpacked(archive, name, ["bin/zorp", "share/man/man1/zorp.1.gz", "README", "LICENSE", "einkauf.txt"]) as top:
-        check(f"{linux.processor} tar.gz: zorp stripped, manual page of this version",
+    with unpacked(archive, name, ["bin/zorp", "share/man/man1/zorp.1.gz", "README", "LICENSE", "einkauf.txt"]) as (
+            top, file_problems):
+        yield "files", file_problems
+        yield (f"zorp stripped, manual page of this version",
               [stripped_elf(os.path.join(top, "bin/zorp")),
-               *man_page_problems(os.path.join(top, "share/man/man1/zorp.1.gz"))])
-        check(f"{linux.processor} tar.gz: zorp runs the example", run_example([*linux.launcher, os.path.join(top, "bin/zorp")]))
-        check(f"{linux.processor} tar.gz: the session of its README runs as shown, in the unpacked folder",
+               *man_page_problems(os.path.join(top, "share/man/man1/zorp.1.gz"), release.version)])
+        yield (f"zorp runs the example", run_example([*linux.launcher, os.path.join(top, "bin/zorp")]))
+        yield (f"the session of its README runs as shown, in the unpacked folder",
               readme_session_problems(top, linux.launcher))
 
 
@@ -299,15 +284,17 @@ def readme_session_problems(top, launcher):
         return sessions.problems("README", commands, *sessions.run_in_bash(commands, folder))
 
 
-def check_zip(folder):
-    name = f"zorp-{VERSION}-win64"
+def zip_checks(folder, release, wine):
+    name = f"zorp-{release.version}-win64"
     archive = os.path.join(folder, name + ".zip")
     if not os.path.exists(archive):
-        return check("zip: made", [f"{archive} is missing"])
-    check("zip: SHA-256 file", checksum_problems(archive))
+        yield "made", [f"{archive} is missing"]
+        return
+    yield ("SHA-256 file", checksum_problems(archive))
     texts = ["README.txt", "MANUAL.txt", "LICENSE.txt", "einkauf.txt"]
-    with unpacked(archive, name, ["zorp.exe", *texts]) as top:
-        check("zip: README.txt tells how to check the zip against its SHA-256 file",
+    with unpacked(archive, name, ["zorp.exe", *texts]) as (top, file_problems):
+        yield "files", file_problems
+        yield ("README.txt tells how to check the zip against its SHA-256 file",
               checksum_command_problems(top, archive))
         problems = []
         for text in texts:
@@ -318,16 +305,16 @@ def check_zip(folder):
                 problems.append(f"{text} does not end every line with CR LF")
             elif not content.startswith(b"\xef\xbb\xbf"):
                 problems.append(f"{text} does not begin with a UTF-8 byte order mark")
-        check("zip: README, manual, licence and example as Windows text", problems)
-        check("zip: a README for Windows users and the manual of this version",
-              windows_text_problems(top))
-        check("zip: zorp.exe version resource", version_resource_problems(os.path.join(top, "zorp.exe")))
-        check("zip: zorp.exe manifest", manifest_problems(os.path.join(top, "zorp.exe")))
-        with wine_prefix() as env:
-            check("zip: zorp.exe runs the example in the unpacked folder under wine",
-                  run_example([options.wine, os.path.join(top, "zorp.exe")], eol=b"\r\n", env=env, folder=top))
-            check("zip: the Command Prompt session of MANUAL.txt runs as shown, under wine's cmd",
-                  manual_session_problems(top, env))
+        yield ("README, manual, licence and example as Windows text", problems)
+        yield ("a README for Windows users and the manual of this version",
+              windows_text_problems(top, release))
+        yield ("zorp.exe version resource", version_resource_problems(os.path.join(top, "zorp.exe"), release))
+        yield ("zorp.exe manifest", manifest_problems(os.path.join(top, "zorp.exe")))
+        with wine_prefix(wine) as env:
+            yield ("zorp.exe runs the example in the unpacked folder under wine",
+                  run_example([wine.wine, os.path.join(top, "zorp.exe")], eol=b"\r\n", env=env, folder=top))
+            yield ("the Command Prompt session of MANUAL.txt runs as shown, under wine's cmd",
+                  manual_session_problems(top, env, wine))
 
 
 def checksum_command_problems(top, archive):
@@ -345,7 +332,7 @@ def checksum_command_problems(top, archive):
             expect("the first word of the SHA-256 file", (text_of(archive + ".sha256") or "").split(" ")[0], digest)]
 
 
-def manual_session_problems(top, env):
+def manual_session_problems(top, env, wine):
     """The manual's session in Command Prompt, typed in a copy of the
     unpacked folder. PowerShell's lines are not run: wine has none."""
     manual = text_of(os.path.join(top, "MANUAL.txt"), lambda path, _: open(path, encoding="utf-8-sig"))
@@ -354,10 +341,10 @@ def manual_session_problems(top, env):
     commands = sessions.indented_blocks(manual, "> ")
     with tempfile.TemporaryDirectory(prefix="zorp-session-") as folder:
         shutil.copytree(top, folder, dirs_exist_ok=True)
-        return sessions.problems("MANUAL.txt", commands, *sessions.run_in_cmd(commands, folder, options.wine, env))
+        return sessions.problems("MANUAL.txt", commands, *sessions.run_in_cmd(commands, folder, wine.wine, env))
 
 
-def windows_text_problems(top):
+def windows_text_problems(top, release):
     """README.txt speaks to a Windows user, not to the developers: the
     example as it runs in the unpacked folder, from either shell, how each
     shell shows the exit status, and where the manual and the licence are.
@@ -371,8 +358,8 @@ def windows_text_problems(top):
           for text in (r".\zorp.exe einkauf.txt result.txt Termin", "%ERRORLEVEL%", "$LASTEXITCODE")],
         *[None if text in manual else f"MANUAL.txt does not show {text}" for text in ("%ERRORLEVEL%", "$LASTEXITCODE")],
         None if not re.search(r"cmake|apt-get|```", readme) else "README.txt is the developers' README",
-        None if f"zorp {VERSION}" in manual and "EXIT STATUS" in manual else
-        f"MANUAL.txt is not the manual of zorp {VERSION}",
+        None if f"zorp {release.version}" in manual and "EXIT STATUS" in manual else
+        f"MANUAL.txt is not the manual of zorp {release.version}",
         None if "\b" not in manual and "\x1b" not in manual else "MANUAL.txt holds terminal control codes",
     ]
 
@@ -380,7 +367,7 @@ def windows_text_problems(top):
 NO_PEFILE = "the module pefile is missing (Debian's python3-pefile), so zorp.exe's resources cannot be read"
 
 
-def version_resource_problems(exe):
+def version_resource_problems(exe, release):
     if missing(exe):
         return [missing(exe)]
     if pefile is None:
@@ -394,14 +381,14 @@ def version_resource_problems(exe):
     if not hasattr(pe, "VS_FIXEDFILEINFO"):
         return [f"{exe} has no version resource"]
     # A build past a version counts the commits since it in the fourth number.
-    released, _, past = VERSION.partition("+")
+    released, _, past = release.version.partition("+")
     major, minor, patch = (int(part) for part in released.split("."))
     since = int(past.split(".")[0]) if past[:1].isdigit() else 0
     fixed = pe.VS_FIXEDFILEINFO[0]
     return [
-        expect("FileDescription", strings.get("FileDescription"), SUMMARY),
-        expect("FileVersion", strings.get("FileVersion"), VERSION),
-        expect("ProductVersion", strings.get("ProductVersion"), VERSION),
+        expect("FileDescription", strings.get("FileDescription"), release.summary),
+        expect("FileVersion", strings.get("FileVersion"), release.version),
+        expect("ProductVersion", strings.get("ProductVersion"), release.version),
         expect("ProductName", strings.get("ProductName"), "zorp"),
         None if strings.get("LegalCopyright", "").startswith("Copyright") else "no LegalCopyright",
         expect("fixed file version", (fixed.FileVersionMS, fixed.FileVersionLS),
@@ -444,18 +431,25 @@ def stripped_exe(pe, exe):
     return None if pe.FILE_HEADER.PointerToSymbolTable == 0 else f"{exe} is not stripped"
 
 
+@dataclass
+class Wine:
+    """The wine that runs zorp.exe, and its server."""
+    wine: str
+    wineserver: str
+
+
 @contextlib.contextmanager
-def wine_prefix():
+def wine_prefix(wine):
     """A new wine prefix for the checks of the zip; gives its environment."""
     with tempfile.TemporaryDirectory(prefix="zorp-wine-") as prefix:
         env = {**os.environ, "WINEPREFIX": prefix, "WINEDEBUG": "-all"}
         quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-        subprocess.run([options.wine, "wineboot", "-i"], env=env, **quiet)
-        subprocess.run([options.wineserver, "-w"], env=env, **quiet)
+        subprocess.run([wine.wine, "wineboot", "-i"], env=env, **quiet)
+        subprocess.run([wine.wineserver, "-w"], env=env, **quiet)
         try:
             yield env
         finally:
-            subprocess.run([options.wineserver, "-k"], env=env, **quiet)
+            subprocess.run([wine.wineserver, "-k"], env=env, **quiet)
 
 
 @dataclass
@@ -476,27 +470,3 @@ def linux_packages(folder, cpack):
     processor = cpack["CPACK_PACKAGE_FILE_NAME"].rsplit("-linux-", 1)[1]
     emulator = cpack.get("CPACK_ZORP_EMULATOR", "")
     return LinuxPackages(folder, architecture, processor, emulator.split(";") if emulator else [])
-
-
-def main():
-    parts = [("version", check_versions, ()), ("install", check_install, ())]
-    for folder in options.packages:
-        cpack = settings(os.path.join(folder, "CPackConfig.cmake"))
-        # A Windows build makes the zip; a Linux one the .deb and the .tar.gz.
-        if cpack.get("CPACK_SYSTEM_NAME", "").startswith("win"):
-            parts.append((f"{folder} zip", check_zip, (folder,)))
-        else:
-            linux = linux_packages(folder, cpack)
-            parts += [(f"{linux.deb_architecture} deb", check_deb, (linux,)),
-                      (f"{linux.processor} tar.gz", check_tar, (linux,))]
-    # A check that breaks off is a failed check; the others still run.
-    for name, part, arguments in parts:
-        try:
-            part(*arguments)
-        except Exception as error:  # noqa: BLE001 - any error is reported, none ends the run
-            check(f"{name}: ran to its end", [f"{type(error).__name__}: {error}"])
-    return tally.close()
-
-
-if __name__ == "__main__":
-    sys.exit(main())

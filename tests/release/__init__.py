@@ -1,0 +1,2 @@
+"""The checks of what a user receives: the install and the packages, and
+the console sessions that the texts show."""
