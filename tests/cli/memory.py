@@ -157,16 +157,19 @@ class LineMemoryCase:
 # Every allocation of the C library's malloc a system call of its own, so
 # that a trace sees each and strace can fail it.
 EVERY_ALLOCATION_MAPPED = "glibc.malloc.mmap_threshold=0"
-MEMORY_CALLS = ("mmap", "mmap2", "brk")
+MAPPING_CALLS = ("mmap", "mmap2")
 
 
 @dataclass
 class ResultFileAllocationCase:
-    """No memory is asked for between the creation of the result file and
-    its close: a request that failed there would leave the file truncated
-    and empty. Every request after the result file is opened fails, by
-    strace, with malloc made to ask the system for each allocation; the run
-    must still give its verdict whole, whatever zorp allocated before."""
+    """Memory that runs out while the result file is open, between its
+    creation and its close, never leaves it truncated: with malloc made to
+    ask the system for each allocation, a first run's trace shows the
+    requests made while the file is open, and a second run gets none of
+    them, nor any memory from brk once the file is opened; it must still
+    give its verdict whole, whatever zorp allocated before. (What a
+    coverage build writes at the end asks for memory of its own, after the
+    close.)"""
     name: str
     content: bytes = TYPICAL
 
@@ -174,26 +177,34 @@ class ResultFileAllocationCase:
         args = ["in.txt", "out.txt", "Termin"]
         env = {**os.environ, "GLIBC_TUNABLES": EVERY_ALLOCATION_MAPPED}
         with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
-            make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
+            make_files(folder, {"in.txt": self.content})
             trace = os.path.join(folder, "calls.trace")
             # "?" lets strace pass over a call this processor does not have.
-            traced = ",".join(["open", "openat", "creat", *(f"?{name}" for name in MEMORY_CALLS)])
+            traced = ",".join(["open", "openat", "creat", "close", "brk", *(f"?{name}" for name in MAPPING_CALLS)])
             run_zorp(setup, args, folder, env=env, wrapper=strace("-o", trace, "-e", f"trace={traced}"))
             calls = traced_calls(trace)
             opened = next((i for i, call in enumerate(calls)
                            if call.name in ("open", "openat", "creat") and b'"out.txt"' in call.arguments), None)
-            os.remove(trace)
             if opened is None:
                 return ["the trace shows no open of the result file"]
-            before = {name: sum(call.name == name for call in calls[:opened]) for name in MEMORY_CALLS}
-            failing = [argument for name in MEMORY_CALLS
-                       for argument in ("-e", f"inject=?{name}:error=ENOMEM:when={before[name] + 1}+")]
+            descriptor = str(calls[opened].returned).encode()
+            closed = next((i for i in range(opened + 1, len(calls))
+                           if calls[i].name == "close" and calls[i].arguments.strip() == descriptor), len(calls))
+
+            def count(name, end):
+                return sum(call.name == name for call in calls[:end])
+            failing = ["-e", f"inject=brk:error=ENOMEM:when={count('brk', opened) + 1}+"]
+            # A mapping that fails is tried again once brk has failed too, so
+            # a request made while the file is open asks twice.
+            for name in MAPPING_CALLS:
+                first, asked = count(name, opened) + 1, count(name, closed) - count(name, opened)
+                if asked:
+                    failing += ["-e", f"inject=?{name}:error=ENOMEM:when={first}..{first + 2 * asked + 1}"]
             make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
-            status, stdout, stderr = run_zorp(setup, args, folder, env=env,
-                                              wrapper=strace("-o", os.devnull, *failing))
+            os.remove(trace)
+            status, stdout, stderr = run_zorp(setup, args, folder, env=env, wrapper=strace("-o", os.devnull, *failing))
             problems = file_problems(folder, {"in.txt": self.content, "out.txt": setup.result("1")})
-        if (status, stdout) != (0, setup.out("gefunden!")):
-            problems.append(f"exit status {status} and stdout {stdout!r}, expected 0 and the verdict alone")
-        if stderr:
-            problems.append(f"stderr {stderr[:200]!r}, expected nothing")
+        if (status, stdout, stderr) != (0, setup.out("gefunden!"), b""):
+            problems.append(f"exit status {status}, stdout {stdout!r} and stderr {stderr[:200]!r},"
+                            f" expected 0, the verdict and nothing (strace {' '.join(failing)})")
         return problems
