@@ -5,11 +5,10 @@ result file is opened."""
 import functools
 import os
 import resource
-import subprocess
 import tempfile
 from dataclasses import dataclass
 
-from .runner import Case, file_problems, make_files, peak_bytes, run_to_end, run_zorp
+from .runner import Case, file_problems, make_files, peak_bytes, run_zorp
 from .traces import strace, traced_calls
 
 TYPICAL = b"Einkauf\nTermin am Montag\nEnde\n"

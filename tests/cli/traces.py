@@ -68,6 +68,12 @@ def strace_string(data):
 ORDER_CALLS = "open,openat,creat,write,close"
 
 
+def order_trace(path):
+    """strace in front of zorp, writing the calls of the order, timed and
+    with the paths of descriptors, into path."""
+    return strace("-ttt", "-y", "-o", path, "-e", f"trace={ORDER_CALLS}")
+
+
 @dataclass
 class OrderCase(Case):
     """A run under a system-call trace. Its verdict line must reach the
@@ -80,7 +86,7 @@ class OrderCase(Case):
     def check_in(self, setup, folder):
         with tempfile.TemporaryDirectory(prefix="zorp-trace-") as traces:
             zorp_trace, server_trace = os.path.join(traces, "zorp"), os.path.join(traces, "wineserver")
-            self.wrapper = strace("-ttt", "-y", "-o", zorp_trace, "-e", f"trace={ORDER_CALLS}")
+            self.wrapper = order_trace(zorp_trace)
             with server_calls_traced(setup, server_trace, ORDER_CALLS) as problem:
                 if problem:
                     return [problem]
@@ -91,7 +97,7 @@ class OrderCase(Case):
         """As a case's, with the trace of zorp's calls kept in the folder
         of the reproduction, where it can be read after the run."""
         trace = os.path.join(reproduction_path(setup, table, self.name), "zorp.trace")
-        self.wrapper = strace("-ttt", "-y", "-o", trace, "-e", f"trace={ORDER_CALLS}")
+        self.wrapper = order_trace(trace)
         return [*super().reproduction(setup, table), f"  and read the calls in {trace}"]
 
     def order_problems(self, folder, calls):

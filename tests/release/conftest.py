@@ -39,19 +39,23 @@ def release(request):
     return release_of(request.config.option.release)
 
 
+def folder_ids(folders):
+    return [os.path.basename(folder.rstrip("/")) for folder in folders]
+
+
 def pytest_generate_tests(metafunc):
     config = metafunc.config
     folders = package_folders(config)
     if "build_folder" in metafunc.fixturenames:
         every = [config.option.release, *folders]
-        metafunc.parametrize("build_folder", every, ids=[os.path.basename(f.rstrip("/")) for f in every])
+        metafunc.parametrize("build_folder", every, ids=folder_ids(every))
     if "linux" in metafunc.fixturenames:
         linux = [linux_packages(folder, settings(os.path.join(folder, "CPackConfig.cmake")))
                  for folder in folders if not is_windows(folder)]
-        metafunc.parametrize("linux", linux, ids=[os.path.basename(p.folder.rstrip("/")) for p in linux])
+        metafunc.parametrize("linux", linux, ids=folder_ids([packages.folder for packages in linux]))
     if "windows_folder" in metafunc.fixturenames:
         windows = [folder for folder in folders if is_windows(folder)]
-        metafunc.parametrize("windows_folder", windows, ids=[os.path.basename(f.rstrip("/")) for f in windows])
+        metafunc.parametrize("windows_folder", windows, ids=folder_ids(windows))
 
 
 @pytest.fixture
