@@ -17,5 +17,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ZORP_WINE /usr/lib/wine/wine64 CACHE FILEPATH "wine for 64-bit Windows programs")
 set(ZORP_WINESERVER /usr/lib/wine/wineserver64 CACHE FILEPATH "the wineserver that goes with ZORP_WINE")
 set(ZORP_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "wine prefix for the test run")
+# Of wine's own messages only its errors show: by them the tests tell a
+# failure of wine's from one of the program's.
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    /usr/bin/env WINEPREFIX=${ZORP_WINEPREFIX} WINEDEBUG=-all ${ZORP_WINE})
+    /usr/bin/env WINEPREFIX=${ZORP_WINEPREFIX} WINEDEBUG=-all,err+all ${ZORP_WINE})

@@ -11,7 +11,7 @@ import os
 from dataclasses import dataclass
 
 from .memory import TYPICAL
-from .runner import FOLDER, Case, run_to_end, verdict_case
+from .runner import FOLDER, Case, raise_if_wine_failed, run_to_end, verdict_case
 from .system import CODE_PAGE_LOCALES, digit_of
 
 PYTHON_CODECS = {1252: "cp1252", 932: "cp932"}
@@ -171,7 +171,8 @@ class CodePageCase:
         env = setup.code_page_env(self.code_page)
 
         def probe(program, args):
-            status, out, _ = run_to_end(setup.command(args, setup.helper(program)), setup.timeout, env=env)
+            status, out, err = run_to_end(setup.command(args, setup.helper(program)), setup.timeout, env=env)
+            raise_if_wine_failed(setup, err)
             return status, hex_lines(out)
         status, listed = probe("code_page_probe", ["characters"])
         characters = sorted({line.decode() for line in listed if line})

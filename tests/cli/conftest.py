@@ -3,6 +3,7 @@ cases of each table as the parameters of its test."""
 
 import fcntl
 import os
+import tempfile
 
 import pytest
 from _pytest.mark.structures import ParameterSet
@@ -55,6 +56,38 @@ def pytest_generate_tests(metafunc):
         params = [pytest.param(*case.values, id=case.id, marks=[*marks, *case.marks]) if isinstance(case, ParameterSet)
                   else pytest.param(case, id=case.name, marks=marks) for case in table.cases(setup)]
     metafunc.parametrize("case", params)
+
+
+WINE_RERUNS = pytest.StashKey[list]()
+FAILURE_FOLDER = pytest.StashKey[str]()
+
+
+def note_wine_reruns(request, reruns):
+    """Notes that wine failed in a test, which ran its case again, for the
+    summary at the end."""
+    request.config.stash.setdefault(WINE_RERUNS, []).extend(f"{request.node.nodeid}: {why}" for why in reruns)
+
+
+def failure_folder(config, setup):
+    """The folder of this run's reproductions of failed cases, made at the
+    first failure: in the checkout's build folder, and this run's own, so
+    that no other run, beside it or later, of this checkout or another,
+    writes into it."""
+    if FAILURE_FOLDER not in config.stash:
+        parent = os.path.join(config.rootpath, "build", "zorp-failed")
+        os.makedirs(parent, exist_ok=True)
+        config.stash[FAILURE_FOLDER] = tempfile.mkdtemp(prefix=os.path.basename(setup.zorp) + "-", dir=parent)
+    return config.stash[FAILURE_FOLDER]
+
+
+def pytest_terminal_summary(terminalreporter, config):
+    """Every case that wine failed in and that ran again, named, so that a
+    rate that rises is seen; .ci/run counts these lines."""
+    reruns = config.stash.get(WINE_RERUNS, [])
+    if reruns:
+        terminalreporter.section("wine failed, not zorp: run again")
+        for rerun in reruns:
+            terminalreporter.line(f"wine failed and the case ran again: {rerun}")
 
 
 # pytest keeps the tests that failed for --lf in its cache, and each run

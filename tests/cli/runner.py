@@ -105,7 +105,38 @@ def run_zorp(setup, args, folder, console=PIPE, limits=None, wrapper=(), env=Non
     finally:
         if close_in_parent is not None:
             os.close(close_in_parent)
+    # In a limited address space wine may fail for want of memory, as the
+    # case may mean it to: that is the case's to judge.
+    if not limits:
+        raise_if_wine_failed(setup, err)
     return status, out or b"", err
+
+
+class WineFailed(Exception):
+    """Wine itself failed to start a Windows program or to end its process,
+    as it said on standard error: no fault of the program."""
+
+
+def raise_if_wine_failed(setup, stderr):
+    failure = setup.wine_failure(stderr)
+    if failure:
+        raise WineFailed(failure)
+
+
+def checked(case, setup, reruns):
+    """The problems of case. A case in which wine failed, not zorp, is
+    checked once more, from its start, and the failure is added to reruns:
+    zorp is single-threaded and deterministic, so a fault of its own fails
+    the second time too, and a rate of wine's failures that rises shows in
+    reruns."""
+    try:
+        return case.check(setup)
+    except WineFailed as failure:
+        reruns.append(str(failure))
+    try:
+        return case.check(setup)
+    except WineFailed as failure:
+        return [f"wine failed twice in a row, the second time: {failure}"]
 
 
 def run_to_end(argv, timeout, stdout=subprocess.PIPE, **options):
@@ -143,16 +174,8 @@ def peak_bytes(argv, folder, timeout=None):
         return status, int(f.read().split()[-1]) * 1024
 
 
-def reproduction_path(setup, table, case):
-    """Where a case that failed is reproduced: one folder for each program,
-    table and case at most."""
-    return os.path.join(tempfile.gettempdir(), "zorp-failed", os.path.basename(setup.command([])[-1]), table, case)
-
-
-def reproduction_folder(setup, table, case):
-    """A new, empty folder for a case that failed, made anew each time it
-    fails."""
-    folder = reproduction_path(setup, table, case)
+def fresh_folder(folder):
+    """folder made anew and empty: a case's reproduction, where it failed."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     return folder
@@ -197,11 +220,11 @@ class Case:
             problems.append(f"stderr {stderr[:300]!r}, expected nothing")
         return problems + file_problems(folder, self.before if self.after is None else self.after)
 
-    def reproduction(self, setup, table):
-        """A folder with the case's files as they were before its run, and
-        the command that runs it there as it ran, its environment, limits
-        and console too: a line to print, and to paste into a shell."""
-        folder = reproduction_folder(setup, table, self.name)
+    def reproduction(self, setup, folder):
+        """The case's files in folder as they were before its run, and the
+        command that runs it there as it ran, its environment, limits and
+        console too: a line to print, and to paste into a shell."""
+        fresh_folder(folder)
         make_files(folder, self.before)
         changed = {name: value for name, value in (self.env or {}).items() if os.environ.get(name) != value}
         limited = [f"--{PRLIMIT_NAMES[kind]}={value}" for kind, value in self.limits.items()]

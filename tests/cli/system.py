@@ -3,6 +3,7 @@ differently, in one place."""
 
 import json
 import os
+import re
 from dataclasses import dataclass, field
 
 def figures_of_build(zorp):
@@ -68,6 +69,18 @@ class Setup:
     def command(self, args, program=None):
         return [*self.launcher, program or self.zorp, *args]
 
+    def wine_failure(self, stderr):
+        """The words in a run's standard error by which wine tells that it
+        failed itself, or None. Now and then, on a loaded machine, wine
+        cannot map the memory a process starts with, and ends it before
+        the Windows program's first instruction; or its Linux side trips
+        over its own end after the program has finished. zorp and the
+        programs of the tests write nothing to standard error."""
+        if not self.windows:
+            return None
+        found = WINE_FAILURE.search(stderr)
+        return found[0].decode(errors="replace") if found else None
+
     def helper(self, name):
         return os.path.join(self.helpers, name + ".exe")
 
@@ -94,6 +107,12 @@ class Setup:
         if self.windows:
             content = content.split(b"\x1a")[0].replace(b"\r\n", b"\n")
         return content.split(b"\n")
+
+
+# What wine says of a failure of its own on standard error: its debug
+# messages of the class err (the build's WINEDEBUG shows no other), and the
+# Linux loader's words when wine's process trips as it ends.
+WINE_FAILURE = re.compile(rb"^err:\w+:.*$|^Inconsistency detected by ld\.so:.*$", re.MULTILINE)
 
 
 # The byte order marks that name a file's encoding, at its very start, and

@@ -9,8 +9,9 @@ import subprocess
 
 import pytest
 
+from .conftest import note_wine_reruns
 from .memory import MemoryCase
-from .runner import Case, Sized, verdict_case
+from .runner import Case, Sized, checked, verdict_case
 from .tables import TYPICAL
 from .traces import OrderCase
 
@@ -39,14 +40,27 @@ def pytest_generate_tests(metafunc):
                                       for kind in kinds])
 
 
-def test_a_reproduction_shows_the_same_failure(setup, kind):
+def run_line(setup, line, reruns):
+    """Runs a reproduce line as a shell runs it pasted; once more where wine
+    failed, not zorp."""
+    run = subprocess.run(["bash", "-c", line], stdin=subprocess.DEVNULL, capture_output=True, timeout=setup.timeout)
+    failure = setup.wine_failure(run.stderr)
+    if failure:
+        reruns.append(failure)
+        run = subprocess.run(["bash", "-c", line], stdin=subprocess.DEVNULL, capture_output=True,
+                             timeout=setup.timeout)
+    return run
+
+
+def test_a_reproduction_shows_the_same_failure(setup, kind, tmp_path, request):
     case = failing_cases(setup)[kind]
-    problems = [problem for problem in case.check(setup) if problem]
+    reruns = []
+    problems = [problem for problem in checked(case, setup, reruns) if problem]
     assert problems, "the case was meant to fail"
-    line = case.reproduction(setup, "reproduction")[0]
+    line = case.reproduction(setup, str(tmp_path / kind))[0]
     assert line.startswith("to reproduce: ")
-    rerun = subprocess.run(["bash", "-c", line.removeprefix("to reproduce: ")], stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=setup.timeout)
+    rerun = run_line(setup, line.removeprefix("to reproduce: "), reruns)
+    note_wine_reruns(request, reruns)
     seen = f"stdout {rerun.stdout!r}, expected {case.stdout!r}"
     assert seen in problems, f"the reproduction printed {rerun.stdout!r}; the case failed with {problems}"
     if kind == "traced":

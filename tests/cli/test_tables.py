@@ -3,14 +3,21 @@ checks the exact bytes of standard output, the exit status and the files
 afterwards. conftest.py gives each test the cases of the table it is named
 after. A case that fails says what differed, and how to reproduce it."""
 
+import os
+
 import pytest
+
+from .conftest import failure_folder, note_wine_reruns
+from .runner import checked
 
 
 def check(case, setup, request):
     table = request.node.originalname.removeprefix("test_")
-    problems = [problem for problem in case.check(setup) if problem]
+    reruns = []
+    problems = [problem for problem in checked(case, setup, reruns) if problem]
+    note_wine_reruns(request, reruns)
     if problems and hasattr(case, "reproduction"):
-        problems += case.reproduction(setup, table)
+        problems += case.reproduction(setup, os.path.join(failure_folder(request.config, setup), table, case.name))
     if problems:
         pytest.fail("\n".join(problems), pytrace=False)
 

@@ -13,7 +13,7 @@ import threading
 from dataclasses import dataclass, field
 
 from . import system
-from .runner import Case, make_files, reproduction_folder, reproduction_path, run_zorp
+from .runner import Case, fresh_folder, make_files, run_zorp
 from .wine import server_calls_traced
 
 
@@ -93,12 +93,12 @@ class OrderCase(Case):
                 problems = super().check_in(setup, folder)
             return problems + self.order_problems(folder, traced_calls(zorp_trace) + traced_calls(server_trace))
 
-    def reproduction(self, setup, table):
+    def reproduction(self, setup, folder):
         """As a case's, with the trace of zorp's calls kept in the folder
         of the reproduction, where it can be read after the run."""
-        trace = os.path.join(reproduction_path(setup, table, self.name), "zorp.trace")
+        trace = os.path.join(folder, "zorp.trace")
         self.wrapper = order_trace(trace)
-        return [*super().reproduction(setup, table), f"  and read the calls in {trace}"]
+        return [*super().reproduction(setup, folder), f"  and read the calls in {trace}"]
 
     def order_problems(self, folder, calls):
         # zorp opens a file by the name it was given; the wineserver, which
@@ -217,8 +217,8 @@ class ReadErrorCase:
             problems.append(f"stderr {stderr[:300]!r}, expected nothing")
         return problems
 
-    def reproduction(self, setup, table):
-        folder = reproduction_folder(setup, table, self.name)
+    def reproduction(self, setup, folder):
+        fresh_folder(folder)
         command = shlex.join([*failing_reads(self.n, self.lasting, close_fails=self.close_fails),
                               *setup.command(["in.txt", "out.txt", self.text])])
         if self.pieces:
