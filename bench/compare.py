@@ -3,13 +3,16 @@
 the same generated files, and on the UTF-16LE form of them, and with
 grep -F -q on a file of three lines: alternating runs in one session,
 medians of wall time and of peak memory, printed as ratios and checked
-against zorp's targets. Exits 1 when a target is missed."""
+against zorp's targets; with --instructions, the instructions of zorp and
+of the baseline beside them. Exits 1 when a target is missed."""
 
 import argparse
 import os
 import random
+import re
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -29,6 +32,10 @@ parser.add_argument("--mib", type=int, nargs=2, default=[64, 256], metavar=("SMA
 parser.add_argument("--baseline", help="another zorp binary, such as a build of an earlier commit, to hold zorp against:"
                     " its time at most 1.01x and its peak memory at most 1.001x that of the baseline, on the"
                     " generated files and on their UTF-16LE forms")
+parser.add_argument("--instructions", action="store_true",
+                    help="count the instructions of one run of zorp and of the baseline on each file"
+                    " (valgrind --tool=callgrind), which the machine's load does not move; with --baseline,"
+                    " zorp's at most 1.01x the baseline's")
 parser.add_argument("--folder", help="where the generated files are kept for later runs;"
                     " without it they are made in a temporary folder and removed at the end")
 options = parser.parse_args()
@@ -38,9 +45,10 @@ LINE_BYTES = 45
 MiB = 1 << 20
 
 
-def generate(name, size, first_line=None, utf16le=False):
-    """About size bytes of ~45-byte lines of lower-case words; with utf16le,
-    the same text as UTF-16LE behind its byte order mark, twice the bytes."""
+def generate(name, size, first_line=None, utf16le=False, line_bytes=LINE_BYTES):
+    """About size bytes of lines of line_bytes (45 unless told) of
+    lower-case words; with utf16le, the same text as UTF-16LE behind its
+    byte order mark, twice the bytes."""
     path = os.path.join(options.folder, name)
     if os.path.exists(path) and os.path.getsize(path) >= size * (2 if utf16le else 1):
         return path
@@ -48,11 +56,11 @@ def generate(name, size, first_line=None, utf16le=False):
     words = ["".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
              for _ in range(2000)]
     lines = []
-    for _ in range(4096):
+    for _ in range(max(4096 * LINE_BYTES // line_bytes, 16)):
         line = ""
-        while len(line) < LINE_BYTES - 10:
+        while len(line) < line_bytes - 10:
             line += rng.choice(words) + " "
-        lines.append(line[:LINE_BYTES - 1] + "\n")
+        lines.append(line[:line_bytes - 1] + "\n")
     text = "".join(lines)
     codec = "utf-16-le" if utf16le else "utf-8"
     with open(path, "wb") as f:
@@ -91,6 +99,19 @@ GREP = shutil.which("grep")
 PEER_STATUSES = {"grep -F -q": (1,)}
 
 
+def instructions(argv):
+    """The instructions of one run of argv, as callgrind counts them."""
+    run = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", *argv],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=False)
+    counted = re.search(r"Collected : (\d+)", run.stderr)
+    if not counted:
+        sys.exit(f"callgrind counted no instructions of {argv}: {run.stderr[-300:]}")
+    return int(counted[1])
+
+
+COUNTED = ("zorp", "baseline")  # the commands whose instructions --instructions counts
+
+
 def measure(commands, batch):
     """Median time per run and median peak memory for each command, sampled
     in turn so that a change in the machine's load meets all of them alike."""
@@ -101,7 +122,9 @@ def measure(commands, batch):
             total = sum(run_once(argv, statuses) for _ in range(batch))
             samples[name][0].append(total / batch)
             samples[name][1].append(peak_memory(argv))
-    return {name: (statistics.median(t), statistics.median(m)) for name, (t, m) in samples.items()}
+    counts = {name: instructions(argv) if options.instructions and name in COUNTED else None
+              for name, argv in commands.items()}
+    return {name: (statistics.median(t), statistics.median(m), counts[name]) for name, (t, m) in samples.items()}
 
 
 def main():
@@ -128,9 +151,12 @@ def compare():
         files[label] = (generate(f"{label}.txt", mib * MiB), 1)
         files[f"{label}_match_first"] = (generate(f"{label}_first.txt", mib * MiB, MISSING), 1)
         files[f"{label}_utf16le"] = (generate(f"{label}_utf16le.txt", mib * MiB, utf16le=True), 1)
+    # Long lines: few strings, so the cost of a line is mostly its bytes.
+    files[f"{small}_4KiB_lines"] = (generate(f"{small}_4KiB_lines.txt", options.mib[0] * MiB, line_bytes=4096), 1)
 
     figures = {}
-    print(f"{'file':<20} {'command':<18} {'time/run':>12} {'peak KiB':>10} {'time x':>8} {'memory x':>9}")
+    print(f"{'file':<20} {'command':<18} {'time/run':>12} {'peak KiB':>10} {'instructions':>14}"
+          f" {'time x':>8} {'memory x':>9}")
     for label, (path, batch) in files.items():
         commands = {
             "zorp": [zorp, path, result, MISSING],
@@ -145,9 +171,9 @@ def compare():
             commands["grep -F -q"] = [GREP, "-F", "-q", MISSING, path]
         measured = measure(commands, batch)
         figures[label] = measured
-        zorp_time, zorp_memory = measured["zorp"]
-        for name, (seconds, peak) in measured.items():
-            print(f"{label:<20} {name:<18} {seconds * 1000:>10.3f}ms {peak:>10} "
+        zorp_time, zorp_memory, _ = measured["zorp"]
+        for name, (seconds, peak, count) in measured.items():
+            print(f"{label:<20} {name:<18} {seconds * 1000:>10.3f}ms {peak:>10} {count or '-':>14} "
                   f"{zorp_time / seconds:>8.3f} {zorp_memory / peak:>9.3f}")
     print("(time x and memory x: zorp's figure divided by the command's)")
 
@@ -179,6 +205,9 @@ def compare():
         targets += [(f"{label}: {what} vs the baseline", ratio(label, "zorp", label, "baseline", index), limit)
                     for label in (small, large, f"{small}_utf16le", f"{large}_utf16le")
                     for what, index, limit in (("time", 0, 1.01), ("memory", 1, 1.001))]
+        if options.instructions:
+            targets += [(f"{label}: instructions vs the baseline", ratio(label, "zorp", label, "baseline", 2), 1.01)
+                        for label in files]
     missed = 0
     print()
     for name, value, limit in targets:

@@ -3,6 +3,7 @@
 #include <array>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -12,6 +13,9 @@
 
 #ifdef _WIN32
 #include "windows_search_text.h"
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
 #endif
 
 namespace {
@@ -38,6 +42,23 @@ void let_writes_fail_instead_of_ending_the_process()
 #endif
 #ifdef SIGXFSZ
     static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+#endif
+}
+
+// The C library of most Linux systems gives every large block, such as the
+// line list's array each time it doubles, pages of its own, and returns them
+// to the system when the block is freed: the lines read after each doubling
+// then need fresh pages, and every fresh page costs the kernel a fault.
+// Taken from the heap instead, the freed arrays hold the lines that follow,
+// with the same peak. A request the heap cannot meet is still met by pages
+// of its own. Where the environment tunes that library's allocator itself
+// (GLIBC_TUNABLES), its choice stands.
+void keep_freed_blocks_for_the_lines_that_follow()
+{
+#ifdef __GLIBC__
+    if (std::getenv("GLIBC_TUNABLES") == nullptr) {
+        static_cast<void>(mallopt(M_MMAP_MAX, 0));
+    }
 #endif
 }
 
@@ -85,15 +106,12 @@ std::span<const std::string> search_text_forms(const std::string& argument, line
 }
 #endif
 
-// The run after the argument check; returns the exit status. The search
-// text takes the forms of the lines once the file has told it. The line list
-// lives to the end: freed before the result file is opened, its many small
-// blocks would be merged by the allocator at the next larger request, which
-// costs about a tenth of the instructions of a whole run on a file of short
-// lines.
-int search(const file_name& in_filename, const file_name& out_filename, const argument_text& such_entitaet)
+// The run after the argument check, on the line list that main owns;
+// returns the exit status. The search text takes the forms of the lines
+// once the file has told it.
+int search(const file_name& in_filename, const file_name& out_filename, const argument_text& such_entitaet,
+           line_list& lines)
 {
-    line_list lines;
     const line_encoding encoding = load_lines(in_filename, lines);
     const auto such_entitaet_forms = search_text_forms(such_entitaet, encoding);
     const bool found = any_line_contains(lines, such_entitaet_forms);
@@ -119,28 +137,34 @@ int main(int argc, char* argv[])
 #endif
 {
     let_writes_fail_instead_of_ending_the_process();
+    keep_freed_blocks_for_the_lines_that_follow();
     if (argc != 4) {
         say("wrong usage lieber user, you have to type se folowing");
         say("zorp <in_filename> <out_filename> <such_entitaet>");
         return -1;
     }
 
-    int status = 0;
+    line_list lines;
+    int status = 1;
     try {
         const file_name in_filename = argv[1];
         const file_name out_filename = argv[2];
         const argument_text such_entitaet = argv[3];
-        status = search(in_filename, out_filename, such_entitaet);
+        status = search(in_filename, out_filename, such_entitaet, lines);
     } catch (const std::bad_alloc&) {
         // Only the argument copies, the loading of the file and the search
         // text's conversion can throw here, and all come before the verdict,
         // so none has been given: one from part of the file would be a guess.
-        // The strings and the line list are gone by now, so the message has
-        // memory to be written with.
+        // The strings are gone by now, and the lines read go too, so that
+        // the message has memory to be written with.
+        lines = line_list();
         say("Not enough memory");
-        status = 1;
     }
     // A verdict that never reached the console fails the run, even though
-    // the result file holds it.
-    return std::cout ? status : 1;
+    // the result file holds it. The process ends here without freeing the
+    // line list line by line: the system takes the whole address space back
+    // at once, where freeing the many small strings of a file of short lines
+    // would cost about a quarter of the run's instructions, after the answer
+    // is out.
+    std::exit(std::cout ? status : 1);
 }
