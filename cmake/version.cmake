@@ -52,10 +52,12 @@ set(ENV{SOURCE_DATE_EPOCH} "${caller_source_date_epoch}")
 # version, ZORP_VERSION = PROJECT_VERSION; a build of any later commit says
 # how far past it it is and which commit it is, as 1.2.0+21.g71299bd, a form
 # that Debian orders after 1.2.0 and before the next version. A source
-# without its history cannot tell, and says so: 1.2.0+unknown. The commit is
+# without its history cannot tell, and says so: 1.2.0+~unknown, which the
+# tilde orders after 1.2.0 but before every build that knows its count, so
+# that it never replaces one of those. The commit is
 # the one the build was configured at; the build configures anew when the
 # checkout moves to another commit.
-set(ZORP_VERSION "${PROJECT_VERSION}+unknown")
+set(ZORP_VERSION "${PROJECT_VERSION}+~unknown")
 set(ZORP_COMMITS_SINCE_VERSION 0)
 find_package(Git QUIET)
 if(GIT_FOUND)
