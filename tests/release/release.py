@@ -159,6 +159,24 @@ def install_checks(release):
             stripped_elf(os.path.join(prefix, "bin/zorp")),
             *man_page_problems(os.path.join(prefix, "share/man/man1/zorp.1.gz"), release.version)]
         yield "zorp runs the example", run_example([os.path.join(prefix, "bin/zorp")])
+        yield ("the POSIX shell session of the manual page runs as shown, with the install on PATH",
+               manual_page_session_problems(prefix))
+
+
+def manual_page_session_problems(prefix):
+    """The manual page's session in a POSIX shell, its lines after the
+    prompt "$ " as the page renders, typed in a new folder with the
+    install's bin first on PATH."""
+    page = os.path.join(prefix, "share/man/man1/zorp.1.gz")
+    if missing(page):
+        return [missing(page)]
+    with gzip.open(page) as f:
+        rendered = subprocess.run(["groff", "-man", "-Tutf8", "-P-cbou"], input=f.read(), capture_output=True,
+                                  check=True).stdout.decode()
+    commands = sessions.indented_blocks(rendered, "$ ")
+    env = {**os.environ, "PATH": os.path.join(prefix, "bin") + os.pathsep + os.environ["PATH"]}
+    with tempfile.TemporaryDirectory(prefix="zorp-session-") as folder:
+        return sessions.problems("the manual page", commands, *sessions.run_in_bash(commands, folder, env))
 
 
 def deb_checks(linux, release):
@@ -314,8 +332,9 @@ def zip_checks(folder, release, wine):
         with wine_prefix(wine) as env:
             yield ("zorp.exe runs the example in the unpacked folder under wine",
                   run_example([wine.wine, os.path.join(top, "zorp.exe")], eol=b"\r\n", env=env, folder=top))
-            yield ("the Command Prompt session of MANUAL.txt runs as shown, under wine's cmd",
-                  manual_session_problems(top, env, wine))
+            for text in ("README.txt", "MANUAL.txt"):
+                yield (f"the Command Prompt session of {text} runs as shown, under wine's cmd",
+                      command_prompt_session_problems(top, text, env, wine))
 
 
 def checksum_command_problems(top, archive):
@@ -333,16 +352,17 @@ def checksum_command_problems(top, archive):
             expect("the first word of the SHA-256 file", (text_of(archive + ".sha256") or "").split(" ")[0], digest)]
 
 
-def manual_session_problems(top, env, wine):
-    """The manual's session in Command Prompt, typed in a copy of the
-    unpacked folder. PowerShell's lines are not run: wine has none."""
-    manual = text_of(os.path.join(top, "MANUAL.txt"), lambda path, _: open(path, encoding="utf-8-sig"))
-    if manual is None:
-        return ["MANUAL.txt is missing"]
-    commands = sessions.indented_blocks(manual, "> ")
+def command_prompt_session_problems(top, text, env, wine):
+    """The Command Prompt session of one of the zip's texts, its lines after
+    the prompt "> ", run as a batch file in a copy of the unpacked folder.
+    PowerShell's lines are not run: wine has none."""
+    content = text_of(os.path.join(top, text), lambda path, _: open(path, encoding="utf-8-sig"))
+    if content is None:
+        return [f"{text} is missing"]
+    commands = sessions.indented_blocks(content, "> ")
     with tempfile.TemporaryDirectory(prefix="zorp-session-") as folder:
         shutil.copytree(top, folder, dirs_exist_ok=True)
-        return sessions.problems("MANUAL.txt", commands, *sessions.run_in_cmd(commands, folder, wine.wine, env))
+        return sessions.problems(text, commands, *sessions.run_in_cmd(commands, folder, wine.wine, env))
 
 
 def windows_text_problems(top, release):
