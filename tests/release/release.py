@@ -15,6 +15,7 @@ import hashlib
 import io
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import tarfile
@@ -88,6 +89,23 @@ def mode_problems(members, program):
         if member.mode & 0o7777 != wanted:
             problems.append(f"{path} has mode {member.mode & 0o7777:04o}, expected {wanted:04o}")
     return problems
+
+
+def unpacked_under_umask_problems(command, archive):
+    """Unpacked by a user's own tool under the umask 077, every folder of an
+    archive is 0755: a folder that the archive does not hold as an entry of
+    its own would get what the umask leaves, 0700."""
+    with tempfile.TemporaryDirectory(prefix="zorp-umask-") as folder:
+        run = subprocess.run(["bash", "-c", f"umask 077 && {shlex.join([*command, os.path.abspath(archive)])}"], cwd=folder,
+                             stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        problems = [None if run.returncode == 0 else f"{command[0]} failed: {run.stderr.strip()}"]
+        for root, names, _ in os.walk(folder):
+            for name in names:
+                path = os.path.join(root, name)
+                mode = os.stat(path).st_mode & 0o7777
+                if mode != 0o755:
+                    problems.append(f"{os.path.relpath(path, folder)} unpacked as {mode:04o}, expected 0755")
+        return problems
 
 
 def stripped_elf(path):
@@ -279,6 +297,7 @@ def tar_checks(linux, release):
     with tarfile.open(archive) as tar:
         yield (f"modes of folders and files",
               mode_problems([(member.name.rstrip("/"), member) for member in tar.getmembers()], f"{name}/bin/zorp"))
+    yield "every folder 0755, unpacked by tar under the umask 077", unpacked_under_umask_problems(["tar", "-xzf"], archive)
     with unpacked(archive, name, ["bin/zorp", "share/man/man1/zorp.1.gz", "README", "LICENSE", "einkauf.txt"]) as (
             top, file_problems):
         yield "files", file_problems
@@ -310,6 +329,7 @@ def zip_checks(folder, release, wine):
         yield "made", [f"{archive} is missing"]
         return
     yield ("SHA-256 file", checksum_problems(archive))
+    yield "every folder 0755, unpacked by unzip under the umask 077", unpacked_under_umask_problems(["unzip", "-q"], archive)
     texts = ["README.txt", "MANUAL.txt", "LICENSE.txt", "einkauf.txt"]
     with unpacked(archive, name, ["zorp.exe", *texts]) as (top, file_problems):
         yield "files", file_problems
