@@ -4,6 +4,7 @@ afterwards. conftest.py gives each test the cases of the table it is named
 after. A case that fails says what differed, and how to reproduce it."""
 
 import os
+import shlex
 
 import pytest
 
@@ -11,13 +12,30 @@ from .conftest import failure_folder, note_wine_reruns
 from .runner import checked
 
 
+def pytest_line(request, setup):
+    """The line that runs one case again through pytest, with the options of
+    this run: for a case whose check is more than one run of zorp."""
+    config, option = request.config, request.config.option
+    args = ["pytest-3", "-c", str(config.inipath), "--rootdir", str(config.rootpath), request.node.nodeid,
+            "--zorp", setup.zorp, "--platform", option.platform, "--case-timeout", str(option.case_timeout)]
+    for name in ("wineprefix", "helpers", "locales"):
+        if getattr(option, name):
+            args += [f"--{name.replace('_', '-')}", getattr(option, name)]
+    if option.cpu_emulator:
+        args.append("--cpu-emulator")
+    if option.launcher:
+        args += ["--launcher", *option.launcher]  # last: it takes every word after it
+    return f"to reproduce: cd {shlex.quote(str(config.rootpath))} && {shlex.join(args)}"
+
+
 def check(case, setup, request):
     table = request.node.originalname.removeprefix("test_")
     reruns = []
     problems = [problem for problem in checked(case, setup, reruns) if problem]
     note_wine_reruns(request, reruns)
-    if problems and hasattr(case, "reproduction"):
-        problems += case.reproduction(setup, os.path.join(failure_folder(request.config, setup), table, case.name))
+    if problems:
+        problems += (case.reproduction(setup, os.path.join(failure_folder(request.config, setup), table, case.name))
+                     if hasattr(case, "reproduction") else [pytest_line(request, setup)])
     if problems:
         pytest.fail("\n".join(problems), pytrace=False)
 
