@@ -50,9 +50,11 @@ void let_writes_fail_instead_of_ending_the_process()
 // to the system when the block is freed: the lines read after each doubling
 // then need fresh pages, and every fresh page costs the kernel a fault.
 // Taken from the heap instead, the freed arrays hold the lines that follow,
-// with the same peak. A request the heap cannot meet is still met by pages
-// of its own. Where the environment tunes that library's allocator itself
-// (GLIBC_TUNABLES), its choice stands.
+// and the peak stays that of the lines; only a line of hundreds of MiB
+// costs more, as the buffers it outgrew stay in the heap (bench/README.md).
+// A request the heap cannot meet is still met by pages of its own. Where
+// the environment tunes that library's allocator itself (GLIBC_TUNABLES),
+// its choice stands.
 void keep_freed_blocks_for_the_lines_that_follow()
 {
 #ifdef __GLIBC__
