@@ -20,7 +20,7 @@ def pytest_line(request, setup):
             "--zorp", setup.zorp, "--platform", option.platform, "--case-timeout", str(option.case_timeout)]
     for name in ("wineprefix", "helpers", "locales"):
         if getattr(option, name):
-            args += [f"--{name.replace('_', '-')}", getattr(option, name)]
+            args += [f"--{name}", getattr(option, name)]
     if option.cpu_emulator:
         args.append("--cpu-emulator")
     if option.launcher:

@@ -96,8 +96,9 @@ def unpacked_under_umask_problems(command, archive):
     archive is 0755: a folder that the archive does not hold as an entry of
     its own would get what the umask leaves, 0700."""
     with tempfile.TemporaryDirectory(prefix="zorp-umask-") as folder:
-        run = subprocess.run(["bash", "-c", f"umask 077 && {shlex.join([*command, os.path.abspath(archive)])}"], cwd=folder,
-                             stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        unpack = shlex.join([*command, os.path.abspath(archive)])
+        run = subprocess.run(["bash", "-c", f"umask 077 && {unpack}"], cwd=folder, stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True)
         problems = [None if run.returncode == 0 else f"{command[0]} failed: {run.stderr.strip()}"]
         for root, names, _ in os.walk(folder):
             for name in names:
@@ -297,7 +298,8 @@ def tar_checks(linux, release):
     with tarfile.open(archive) as tar:
         yield (f"modes of folders and files",
               mode_problems([(member.name.rstrip("/"), member) for member in tar.getmembers()], f"{name}/bin/zorp"))
-    yield "every folder 0755, unpacked by tar under the umask 077", unpacked_under_umask_problems(["tar", "-xzf"], archive)
+    yield ("every folder 0755, unpacked by tar under the umask 077",
+           unpacked_under_umask_problems(["tar", "-xzf"], archive))
     with unpacked(archive, name, ["bin/zorp", "share/man/man1/zorp.1.gz", "README", "LICENSE", "einkauf.txt"]) as (
             top, file_problems):
         yield "files", file_problems
@@ -329,7 +331,8 @@ def zip_checks(folder, release, wine):
         yield "made", [f"{archive} is missing"]
         return
     yield ("SHA-256 file", checksum_problems(archive))
-    yield "every folder 0755, unpacked by unzip under the umask 077", unpacked_under_umask_problems(["unzip", "-q"], archive)
+    yield ("every folder 0755, unpacked by unzip under the umask 077",
+           unpacked_under_umask_problems(["unzip", "-q"], archive))
     texts = ["README.txt", "MANUAL.txt", "LICENSE.txt", "einkauf.txt"]
     with unpacked(archive, name, ["zorp.exe", *texts]) as (top, file_problems):
         yield "files", file_problems
