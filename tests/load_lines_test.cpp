@@ -141,6 +141,24 @@ const file_case file_cases[] = {
     {"ctrl_z_at_block_start_after_crlf", "\r\n" + std::string(65'534, 'a') + "\032c\nd",
      text_mode_ends_at_ctrl_z ? line_list{"", std::string(65'534, 'a')}
                               : line_list{"\r", std::string(65'534, 'a') + "\032c", "d"}},
+    // The text rules where a block follows: a Ctrl-Z ends the file, not only
+    // its block, and a CR LF before the last block is one line end.
+    {"ctrl_z_in_a_block_before_the_last", "ab\032" + std::string(read_block_bytes, 'c') + "\nd",
+     text_mode_ends_at_ctrl_z ? line_list{"ab"} : line_list{"ab\032" + std::string(read_block_bytes, 'c'), "d"}},
+    {"crlf_in_a_block_before_the_last", "a\r\nb" + std::string(read_block_bytes, 'c'),
+     crlf_entries({"a", "b" + std::string(read_block_bytes, 'c')})},
+    // The end of a short last block, where the bytes behind it in memory are
+    // the block before's: here a line feed right behind a CR, and a Ctrl-Z
+    // that is the file's last byte.
+    {"carriage_return_ends_a_short_last_block",
+     std::string(5, 'a') + "\n" + std::string(read_block_bytes - 6, 'a') + std::string(4, 'b') + "\r",
+     {std::string(5, 'a'), std::string(read_block_bytes - 6, 'a') + std::string(4, 'b') + "\r"}},
+    {"ctrl_z_ends_a_short_last_block", std::string(read_block_bytes, 'a') + "b\032",
+     {std::string(read_block_bytes, 'a') + (text_mode_ends_at_ctrl_z ? "b" : "b\032")}},
+    // A CR that ends the last full block is judged by what follows it: here
+    // nothing, while the block in memory still begins with a line feed.
+    {"carriage_return_ends_the_file_at_a_block_edge", "\n" + std::string(read_block_bytes - 2, 'a') + "\r",
+     {"", std::string(read_block_bytes - 2, 'a') + "\r"}},
     // A byte order mark at the start names the encoding, and is no part of
     // the first line; UTF-16 is read as its UTF-8.
     {"utf8_mark", "\xef\xbb\xbfM\xc3\xbcller \xf0\x9f\x98\x80\nEnde", {u_umlaut + " " + emoji, "Ende"}, utf8},
@@ -200,6 +218,13 @@ const file_case file_cases[] = {
     {"mark_after_the_start_is_bytes", "x\xff\xfey\xef\xbb\xbf", {"x\xff\xfey\xef\xbb\xbf"}},
     {"part_of_a_utf8_mark_is_bytes", "\xef\xbb", {"\xef\xbb"}},
     {"one_byte_of_a_utf16_mark_is_bytes", "\xff", {"\xff"}},
+    {"marks_at_later_block_starts_are_bytes",
+     std::string(read_block_bytes, 'x') + "\xff\xfe" + std::string(read_block_bytes - 2, 'y') + "\xef\xbb\xbfz",
+     {std::string(read_block_bytes, 'x') + "\xff\xfe" + std::string(read_block_bytes - 2, 'y') + "\xef\xbb\xbfz"}},
+    {"mark_at_a_later_block_start_of_a_utf8_file",
+     "\xef\xbb\xbf" + std::string(read_block_bytes - 3, 'x') + "\xef\xbb\xbfy",
+     {std::string(read_block_bytes - 3, 'x') + "\xef\xbb\xbfy"},
+     utf8},
 };
 
 void PrintTo(const file_case& c, std::ostream* os)
@@ -223,8 +248,9 @@ TEST_P(load_lines_table, reads_entries_as_expected)
 
 // A surrogate pair, and a CR LF, at and beside the edges of the blocks that
 // the loader reads in, the first and the fourth, in a UTF-16 file of either
-// byte order: the pair is one character, the CR LF one line
-// end where the system folds it.
+// byte order: the pair is one character, the CR LF one line end where the
+// system folds it. A second pair follows the first, so that the block after
+// a cut pair holds a whole pair too.
 TEST(load_lines, decodes_utf16_across_block_edges)
 {
     for (const std::size_t edge : {read_block_bytes, 4 * read_block_bytes}) {
@@ -234,10 +260,10 @@ TEST(load_lines, decodes_utf16_across_block_edges)
                 const std::u16string front(unit - 1, u'a');
                 const std::string front_text(unit - 1, 'a');
                 const std::filesystem::path pair =
-                    write_fixture("utf16_pair", utf16(front + u"\U0001F600\nb", big_endian));
+                    write_fixture("utf16_pair", utf16(front + u"\U0001F600\U0001F600\nb", big_endian));
                 line_list lines;
                 load_lines(pair.native(), lines);
-                EXPECT_EQ(lines, (line_list{front_text + emoji, "b"}))
+                EXPECT_EQ(lines, (line_list{front_text + emoji + emoji, "b"}))
                     << "pair at byte " << 2 * unit << (big_endian ? ", big-endian" : "");
                 const std::filesystem::path crlf = write_fixture("utf16_crlf", utf16(front + u"\r\nb", big_endian));
                 lines.clear();
@@ -272,8 +298,26 @@ TEST(load_lines, decodes_a_block_of_its_longest_utf8)
 
 INSTANTIATE_TEST_SUITE_P(cases, load_lines_table, testing::ValuesIn(file_cases), row_name());
 
+// The text rules of the build applied to a whole file at once, where the
+// loader applies them a block at a time: with Windows' rules the file ends at
+// its first Ctrl-Z and a CR before a line feed goes; without, every byte
+// stays.
+line_list lines_by_the_text_rules(const std::string& bytes)
+{
+    const std::string text = text_mode_ends_at_ctrl_z ? bytes.substr(0, bytes.find('\032')) : bytes;
+    line_list lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            lines.emplace_back();
+        } else if (!(text_mode_folds_crlf && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            lines.back() += text[i];
+        }
+    }
+    return lines;
+}
+
 // The C runtime's own text mode, read a byte at a time: on Windows it folds
-// CR LF and ends the file at a Ctrl-Z, elsewhere it keeps every byte.
+// CR LF and ends the file at a Ctrl-Z.
 line_list read_in_text_mode(const std::filesystem::path& path)
 {
     line_list lines(1);
@@ -290,12 +334,10 @@ line_list read_in_text_mode(const std::filesystem::path& path)
 }
 
 // Files of line feeds, carriage returns, Ctrl-Z bytes and letters, of sizes
-// at and beside the block boundaries, read as text mode reads them.
-TEST(load_lines, reads_as_the_c_runtime_text_mode_does)
+// at and beside the block boundaries, read as the rules read a whole file,
+// and on Windows as its C runtime's text mode reads them too.
+TEST(load_lines, reads_as_the_text_rules_read_a_whole_file)
 {
-    if (!c_runtime_has_the_text_rules) {
-        GTEST_SKIP() << "this C runtime's text mode keeps every byte, and the loader applies Windows' rules";
-    }
     std::minstd_rand random(2026);
     const std::string bytes = "\r\r\r\n\naaa";
     std::uniform_int_distribution<std::size_t> pick(0, bytes.size() - 1);
@@ -313,7 +355,10 @@ TEST(load_lines, reads_as_the_c_runtime_text_mode_does)
             const std::filesystem::path path = write_fixture("text_mode", content);
             line_list lines;
             load_lines(path.native(), lines);
-            EXPECT_EQ(lines, read_in_text_mode(path)) << "file of " << size << " bytes";
+            EXPECT_EQ(lines, lines_by_the_text_rules(content)) << "file of " << size << " bytes";
+            if (c_runtime_text_mode_is_windows) {
+                EXPECT_EQ(lines, read_in_text_mode(path)) << "file of " << size << " bytes, the C runtime";
+            }
             std::filesystem::remove(path);
         }
     }

@@ -15,8 +15,8 @@ inline constexpr bool text_mode_ends_at_ctrl_z = false;
 #endif
 #ifdef _WIN32
 inline constexpr bool folder_opens_as_file = false;
-inline constexpr bool c_runtime_has_the_text_rules = true;
+inline constexpr bool c_runtime_text_mode_is_windows = true;
 #else
 inline constexpr bool folder_opens_as_file = true;
-inline constexpr bool c_runtime_has_the_text_rules = !text_mode_folds_crlf;
+inline constexpr bool c_runtime_text_mode_is_windows = false;
 #endif
