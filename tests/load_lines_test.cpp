@@ -153,11 +153,13 @@ const file_case file_cases[] = {
     {"carriage_return_ends_a_short_last_block",
      std::string(5, 'a') + "\n" + std::string(read_block_bytes - 6, 'a') + std::string(4, 'b') + "\r",
      {std::string(5, 'a'), std::string(read_block_bytes - 6, 'a') + std::string(4, 'b') + "\r"}},
-    {"ctrl_z_ends_a_short_last_block", std::string(read_block_bytes, 'a') + "b\032",
+    {"ctrl_z_ends_a_short_last_block",
+     std::string(read_block_bytes, 'a') + "b\032",
      {std::string(read_block_bytes, 'a') + (text_mode_ends_at_ctrl_z ? "b" : "b\032")}},
     // A CR that ends the last full block is judged by what follows it: here
     // nothing, while the block in memory still begins with a line feed.
-    {"carriage_return_ends_the_file_at_a_block_edge", "\n" + std::string(read_block_bytes - 2, 'a') + "\r",
+    {"carriage_return_ends_the_file_at_a_block_edge",
+     "\n" + std::string(read_block_bytes - 2, 'a') + "\r",
      {"", std::string(read_block_bytes - 2, 'a') + "\r"}},
     // A byte order mark at the start names the encoding, and is no part of
     // the first line; UTF-16 is read as its UTF-8.
