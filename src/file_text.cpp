@@ -11,14 +11,14 @@ namespace {
 
 struct byte_order_mark {
     std::string_view bytes;
-    file_encoding encoding;
+    marked_encoding encoding;
 };
 
 // The marks that name an encoding when they are a file's first bytes.
 constexpr std::array<byte_order_mark, 3> byte_order_marks{{
-    {"\xef\xbb\xbf", file_encoding::utf8},
-    {"\xff\xfe", file_encoding::utf16le},
-    {"\xfe\xff", file_encoding::utf16be},
+    {"\xef\xbb\xbf", marked_encoding::utf8},
+    {"\xff\xfe", marked_encoding::utf16le},
+    {"\xfe\xff", marked_encoding::utf16be},
 }};
 
 // Writes the UTF-8 of a code point at out, byte for byte as the standard's
@@ -162,10 +162,14 @@ const unsigned char* decode_utf16(const unsigned char* begin, const unsigned cha
 }
 
 // The UTF-8 of a block of UTF-16 and of the tail that the block before
-// left, in decoding.utf8; what this block leaves is the next tail.
+// left, in decoding.utf8, which grows where a block needs more room than
+// any before it; what this block leaves is the next tail.
 template <bool big_endian>
 std::span<char> decode_utf16_block(std::span<const unsigned char> block, bool more_to_come, file_decoding& decoding)
 {
+    if (decoding.utf8.size() < most_utf8_of(block.size())) {
+        decoding.utf8.resize(most_utf8_of(block.size()));
+    }
     char* const text = decoding.utf8.data();
     char* out = text;
     const unsigned char* next = block.data();
@@ -190,8 +194,9 @@ std::span<char> decode_utf16_block(std::span<const unsigned char> block, bool mo
     return {text, out};
 }
 
-// Reads the mark at the start of the file, if one is there, and drops it.
-std::span<char> start_of_text(std::span<char> block, file_decoding& decoding)
+// Takes the mark off the start of the file, if one is there, and records
+// the encoding it names.
+std::span<char> take_byte_order_mark(std::span<char> block, file_decoding& decoding)
 {
     decoding.started = true;
     const std::string_view first_bytes(block.data(), block.size());
@@ -202,11 +207,6 @@ std::span<char> start_of_text(std::span<char> block, file_decoding& decoding)
         return block;
     }
     decoding.encoding = mark->encoding;
-    if (decoding.encoding != file_encoding::utf8) {
-        // Blocks are read in one size, and only the last may be shorter, so
-        // the first is as long as any.
-        decoding.utf8.resize(most_utf8_of(block.size()));
-    }
     return block.subspan(mark->bytes.size());
 }
 
@@ -215,16 +215,16 @@ std::span<char> start_of_text(std::span<char> block, file_decoding& decoding)
 std::span<char> text_of_block(std::span<char> block, bool more_to_come, file_decoding& decoding)
 {
     if (!decoding.started) {
-        block = start_of_text(block, decoding);
+        block = take_byte_order_mark(block, decoding);
     }
     const std::span<const unsigned char> units(reinterpret_cast<const unsigned char*>(block.data()), block.size());
     switch (decoding.encoding) {
-    case file_encoding::utf16le:
+    case marked_encoding::utf16le:
         return decode_utf16_block<false>(units, more_to_come, decoding);
-    case file_encoding::utf16be:
+    case marked_encoding::utf16be:
         return decode_utf16_block<true>(units, more_to_come, decoding);
-    case file_encoding::bytes:
-    case file_encoding::utf8:
+    case marked_encoding::none:
+    case marked_encoding::utf8:
         break;
     }
     return block;

@@ -5,15 +5,15 @@
 #include <span>
 #include <vector>
 
-// How a file's bytes are its text. A file that begins with a byte order mark
-// names its encoding by it, as Windows' own editors and shells write them;
-// any other file is taken as the bytes of the system's narrow encoding.
-enum class file_encoding { bytes, utf8, utf16le, utf16be };
+// The encoding that a file's byte order mark names, as Windows' own editors
+// and shells write them; none for a file that begins with no mark, whose
+// bytes are taken as text in the system's narrow encoding.
+enum class marked_encoding { none, utf8, utf16le, utf16be };
 
 // What the decoding of a file carries from one block to the next.
 struct file_decoding {
     bool started = false; // the first block, where a mark may stand, was seen
-    file_encoding encoding = file_encoding::bytes;
+    marked_encoding encoding = marked_encoding::none;
     // The front of a UTF-16 character that the edge of the block before cut:
     // a byte of a code unit, a high surrogate, or both.
     std::array<unsigned char, 3> tail{};
@@ -26,5 +26,5 @@ struct file_decoding {
 // without a mark is its own text, in place; a UTF-8 mark is dropped, and
 // UTF-16 is decoded into decoding.utf8. more_to_come tells whether a block
 // follows this one; where none does, what pairs with nothing and a last odd
-// byte become U+FFFD.
+// byte become U+FFFD. The blocks may be of any size, each its own.
 std::span<char> text_of_block(std::span<char> block, bool more_to_come, file_decoding& decoding);

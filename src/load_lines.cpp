@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -37,41 +38,28 @@ constexpr char ctrl_z = '\x1a';
 const auto close_file = [](std::FILE* file) { static_cast<void>(std::fclose(file)); };
 using c_file = std::unique_ptr<std::FILE, decltype(close_file)>;
 
-// Applies the text rules of the system to [begin, end) in place and returns
-// the new end. On Windows CR LF becomes LF, any other CR stays, and a Ctrl-Z
-// ends the file (ended). A CR that is the last byte of a block, with more to
-// come, is held back (cr_held) until the next block tells whether a LF
-// follows it; where none does, it belongs to the line in progress. Elsewhere
-// a file's bytes are its text.
-char* apply_text_rules(char* begin, char* end, bool more_to_come, bool& cr_held, bool& ended, std::string& line)
+// On Windows a Ctrl-Z ends the file wherever it stands: the text of the
+// block ends before it. Returns the end of the block's text.
+const char* end_before_ctrl_z(const char* begin, const char* end)
 {
     if constexpr (!windows_text_rules) {
         return end;
     }
-    if (cr_held) {
-        cr_held = false;
-        if (begin == end || *begin != '\n') {
-            line += '\r';
+    const void* const ctrl_z_found = std::memchr(begin, ctrl_z, static_cast<std::size_t>(end - begin));
+    return ctrl_z_found == nullptr ? end : static_cast<const char*>(ctrl_z_found);
+}
+
+// A line as it stood before its line feed, without the CR that Windows
+// writes before one: there CR LF ends a line, and any other CR stays.
+// Elsewhere a file's bytes are its text.
+std::string_view without_carriage_return(std::string_view line)
+{
+    if constexpr (windows_text_rules) {
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
         }
     }
-    char* kept = begin;
-    for (const char* next = begin; next != end; ++next) {
-        if (*next == ctrl_z) {
-            ended = true;
-            break;
-        }
-        if (*next == '\r') {
-            if (next + 1 == end && more_to_come) {
-                cr_held = true;
-                break;
-            }
-            if (next + 1 != end && next[1] == '\n') {
-                continue;
-            }
-        }
-        *kept++ = *next;
-    }
-    return kept;
+    return line;
 }
 
 // The file as bytes, opened by its name as the system holds it.
@@ -92,12 +80,12 @@ void append_lines(const char* begin, const char* end, std::string& line, line_li
     while (const void* feed = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin))) {
         const char* const line_end = static_cast<const char*>(feed);
         if (line.empty()) {
-            lines.emplace_back(begin, line_end);
+            lines.emplace_back(without_carriage_return({begin, static_cast<std::size_t>(line_end - begin)}));
         } else {
             // A copy, not a move: the entry gets exactly the size of the
             // line, and line keeps its capacity for the next long one.
             line.append(begin, line_end);
-            lines.push_back(line);
+            lines.emplace_back(without_carriage_return(line));
             line.clear();
         }
         begin = line_end + 1;
@@ -124,7 +112,6 @@ line_encoding load_lines(const file_name& in_filename, line_list& lines)
     std::vector<char> block(block_bytes);
     file_decoding decoding;
     std::string line;
-    bool cr_held = false;
     bool ended = false;
     // A block that comes back short ends the reading: fread gives less only
     // at the end of the file or after a read that failed. Reading on after a
@@ -133,8 +120,9 @@ line_encoding load_lines(const file_name& in_filename, line_list& lines)
     for (bool more_to_come = true; more_to_come && !ended;) {
         const std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
         more_to_come = got == block.size();
-        const std::span<char> text = text_of_block({block.data(), got}, more_to_come, decoding);
-        char* const end = apply_text_rules(text.data(), text.data() + text.size(), more_to_come, cr_held, ended, line);
+        const std::span<const char> text = text_of_block({block.data(), got}, more_to_come, decoding);
+        const char* const end = end_before_ctrl_z(text.data(), text.data() + text.size());
+        ended = end != text.data() + text.size();
         append_lines(text.data(), end, line, lines);
     }
     // What followed the last line feed is an entry too: the last line of a
@@ -146,5 +134,5 @@ line_encoding load_lines(const file_name& in_filename, line_list& lines)
     }
     // The file is closed on the way out, before the caller goes on; a close
     // that fails changes nothing, since everything has been read.
-    return decoding.encoding == file_encoding::bytes ? line_encoding::narrow : line_encoding::utf8;
+    return decoding.encoding == marked_encoding::none ? line_encoding::narrow : line_encoding::utf8;
 }

@@ -108,11 +108,12 @@ std::span<const std::string> search_text_forms(const std::string& argument, line
 }
 #endif
 
-// The run after the argument check, on the line list that main owns;
-// returns the exit status. The search text takes the forms of the lines
-// once the file has told it.
-int search(const file_name& in_filename, const file_name& out_filename, const argument_text& such_entitaet,
-           line_list& lines)
+// The run after the argument check, on the line list that main owns: the
+// search, its verdict on the console and in the result file, and the exit
+// status. The search text takes the forms of the lines once the file has
+// told it.
+int search_and_report(const file_name& in_filename, const file_name& out_filename, const argument_text& such_entitaet,
+                      line_list& lines)
 {
     const line_encoding encoding = load_lines(in_filename, lines);
     const auto such_entitaet_forms = search_text_forms(such_entitaet, encoding);
@@ -152,7 +153,7 @@ int main(int argc, char* argv[])
         const file_name in_filename = argv[1];
         const file_name out_filename = argv[2];
         const argument_text such_entitaet = argv[3];
-        status = search(in_filename, out_filename, such_entitaet, lines);
+        status = search_and_report(in_filename, out_filename, such_entitaet, lines);
     } catch (const std::bad_alloc&) {
         // Only the argument copies, the loading of the file and the search
         // text's conversion can throw here, and all come before the verdict,
