@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-mapfile -t workflows < <(cmake --list-presets=workflow | sed -n 's/^  "\(package[^"]*\)".*/\1/p')
+mapfile -t workflows < <(.ci/workflows | grep '^package')
 second=$(mktemp -d "${TMPDIR:-/tmp}/zorp-again-XXXXXX")
 trap 'rm -rf "$second"' EXIT
 git clone -q . "$second/zorp"
