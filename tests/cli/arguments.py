@@ -11,7 +11,7 @@ import os
 from dataclasses import dataclass
 
 from .memory import TYPICAL
-from .runner import FOLDER, Case, raise_if_wine_failed, run_to_end, verdict_case
+from .runner import FOLDER, Case, Check, raise_if_wine_failed, run_to_end, verdict_case
 from .system import CODE_PAGE_LOCALES, digit_of
 
 PYTHON_CODECS = {1252: "cp1252", 932: "cp932"}
@@ -158,11 +158,10 @@ def hex_lines(output):
     return [bytes.fromhex(line.decode()) for line in output.split(b"\r\n")[:-1]]
 
 
-@dataclass
-class CodePageCase:
+@dataclass(frozen=True)
+class CodePageCase(Check):
     """Every character of a code page, converted the way zorp.exe converts
     its search text, gives the bytes that a narrow main got for it."""
-    name: str
     code_page: int
     fewest: int  # characters the code page has at least, so that the check is not empty
     batch: int = 2000  # characters a run: a command line takes 32767

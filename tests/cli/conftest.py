@@ -1,20 +1,21 @@
-"""The options of the command-line tests, the setup they make, and the
-cases of each table as the parameters of its test."""
+"""The setup that the options make, the collection of the tables' cases,
+and what the harness keeps over a session: the reruns where wine failed,
+the folder of the reproductions, and the cache of --lf."""
 
 import fcntl
 import os
 import tempfile
 
 import pytest
-from _pytest.mark.structures import ParameterSet
 
 from .system import Setup, figures_of_build
-from .tables import TABLES
+
+SETUP = pytest.StashKey[Setup]()
 
 
 def setup_of(config):
     """One setup for the whole session, made from the options."""
-    if not hasattr(config, "zorp_setup"):
+    if SETUP not in config.stash:
         option = config.option
         zorp = os.path.abspath(option.zorp or os.path.join(config.rootpath, "build", "test", "zorp"))
         if not os.path.exists(zorp):
@@ -25,13 +26,13 @@ def setup_of(config):
         except OSError as error:
             pytest.exit(f"--zorp names a binary of a build folder, beside its zorp-figures.json: {error}",
                         pytest.ExitCode.USAGE_ERROR)
-        config.zorp_setup = Setup(
+        config.stash[SETUP] = Setup(
             zorp=zorp, launcher=option.launcher, windows=option.platform == "windows",
             wineprefix=option.wineprefix, cpu_emulator=option.cpu_emulator,
             timeout=option.case_timeout, helpers=option.helpers,
             locales=option.locales, read_block_bytes=figures["read_block_bytes"],
             line_cost_bytes=figures["line_cost_bytes"])
-    return config.zorp_setup
+    return config.stash[SETUP]
 
 
 @pytest.fixture(scope="session")
@@ -39,33 +40,23 @@ def setup(request):
     return setup_of(request.config)
 
 
-def pytest_generate_tests(metafunc):
-    """Each table's test takes its cases, named as the rows are, and marked
-    as the table is; a table that does not apply here is one row that is
-    skipped, with the reason. A table is the test's name without test_."""
-    table = TABLES.get(metafunc.function.__name__.removeprefix("test_"))
-    if table is None or "case" not in metafunc.fixturenames:
-        return
-    setup = setup_of(metafunc.config)
-    marks = table.marks()
-    reason = table.skip_reason(setup)
-    if reason:
-        params = [pytest.param(None, id=metafunc.function.__name__.removeprefix("test_"),
-                               marks=[*marks, pytest.mark.skip(reason=reason)])]
-    else:
-        params = [pytest.param(*case.values, id=case.id, marks=[*marks, *case.marks]) if isinstance(case, ParameterSet)
-                  else pytest.param(case, id=case.name, marks=marks) for case in table.cases(setup)]
-    metafunc.parametrize("case", params)
+def pytest_pycollect_makemodule(module_path, parent):
+    """The tables are data, not Python functions: test_tables.py is collected
+    by a collector of its own, whose tests are their cases."""
+    if module_path.name == "test_tables.py":
+        from .test_tables import TableFile
+        return TableFile.from_parent(parent, path=module_path)
+    return None
 
 
 WINE_RERUNS = pytest.StashKey[list]()
 FAILURE_FOLDER = pytest.StashKey[str]()
 
 
-def note_wine_reruns(request, reruns):
+def note_wine_reruns(config, nodeid, reruns):
     """Notes that wine failed in a test, which ran its case again, for the
     summary at the end."""
-    request.config.stash.setdefault(WINE_RERUNS, []).extend(f"{request.node.nodeid}: {why}" for why in reruns)
+    config.stash.setdefault(WINE_RERUNS, []).extend(f"{nodeid}: {why}" for why in reruns)
 
 
 def failure_folder(config, setup):

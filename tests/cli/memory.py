@@ -5,10 +5,9 @@ result file is opened."""
 import functools
 import os
 import resource
-import tempfile
-from dataclasses import dataclass
+from dataclasses import dataclass, fields
 
-from .runner import Case, file_problems, make_files, peak_bytes, run_zorp
+from .runner import Case, Check, case_folder, file_problems, make_files, peak_bytes, run_zorp
 from .traces import strace, traced_calls
 
 TYPICAL = b"Einkauf\nTermin am Montag\nEnde\n"
@@ -37,12 +36,12 @@ def least_address_space(setup, folder, files, args, verdict, step):
 def least_address_space_of_a_run(setup):
     """What a short run needs: the C runtime, and under wine wine itself,
     which reserves far more than zorp uses."""
-    with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+    with case_folder() as folder:
         return least_address_space(setup, folder, {"in.txt": TYPICAL}, ["in.txt", "out.txt", "Termin"],
                                    "gefunden!", 8 << 10)
 
 
-@dataclass
+@dataclass(frozen=True)
 class MemoryCase(Case):
     """A run with room bytes of address space beyond what a short run needs.
     Its input is made for that limit: each value of before that is a
@@ -50,11 +49,19 @@ class MemoryCase(Case):
     start, so only an input sized by the limit is sure not to fit."""
     room: int = 0
 
-    def check(self, setup):
+    def run_here(self, setup):
+        """The plain case of this run, its limit and input those of this setup."""
         limit = least_address_space_of_a_run(setup) + self.room
-        self.limits = {resource.RLIMIT_AS: limit}
-        self.before = {name: content(limit) if callable(content) else content for name, content in self.before.items()}
-        return super().check(setup)
+        plain = {field.name: getattr(self, field.name) for field in fields(Case)}
+        return Case(**{**plain, "limits": {resource.RLIMIT_AS: limit},
+                       "before": {name: content(limit) if callable(content) else content
+                                  for name, content in self.before.items()}})
+
+    def check(self, setup):
+        return self.run_here(setup).check(setup)
+
+    def reproduction(self, setup, folder, pytest_line):
+        return self.run_here(setup).reproduction(setup, folder, pytest_line)
 
 
 def died_starting(status, stdout, stderr):
@@ -64,19 +71,18 @@ def died_starting(status, stdout, stderr):
     return not stdout and (status < 0 and not stderr or status == 127 and b"glibc" in stderr)
 
 
-@dataclass
-class LeastMemoryCase:
+@dataclass(frozen=True)
+class LeastMemoryCase(Check):
     """Gives zorp the smallest address space it can start in with three long
     arguments, found by trying: its own copies of them no longer fit, and the
     run must end with "Not enough memory" rather than be aborted. Three, as
     long as Linux passes them, because some C++ runtimes take more memory to
     start than they keep, and the copies must need more than that."""
-    name: str
     argument_bytes: int = 131_000  # near the longest argument Linux passes
     step: int = 8 << 10
 
     def check(self, setup):
-        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+        with case_folder() as folder:
             lowest = least_address_space_of_a_run(setup)
             make_files(folder, {"keep.txt": b"keep"})
             args = [letter * self.argument_bytes for letter in "ior"]
@@ -94,13 +100,12 @@ class LeastMemoryCase:
             return problems + file_problems(folder, {"keep.txt": b"keep"})
 
 
-@dataclass
-class ResultFileMemoryCase:
+@dataclass(frozen=True)
+class ResultFileMemoryCase(Check):
     """Memory that runs out around the moment the result file is opened. In
     every address space from just below the least in which the run gives its
     verdict up to that least, the run either fails whole, with the result
     file as it was, or succeeds whole; it never leaves the file truncated."""
-    name: str
     steps: int = 48
     step: int = 4 << 10
     # The line list's last growth comes early, and the lines read after it
@@ -113,7 +118,7 @@ class ResultFileMemoryCase:
         # The verdict; memory that ran out before it; no memory to open the result file.
         outcomes = {(0, setup.out("gefunden!"), setup.result("1")), (1, setup.out("Not enough memory"), b"keep"),
                     (1, setup.out("gefunden!", "Unable to write file"), b"keep")}
-        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+        with case_folder() as folder:
             least = least_address_space(setup, folder, {"in.txt": self.content}, args, "gefunden!", self.step)
             problems = []
             for limit in range(least - self.steps * self.step, least + self.step, self.step):
@@ -128,29 +133,31 @@ class ResultFileMemoryCase:
             return problems[:shown] + ([f"and at {len(problems) - shown} more limits"] if len(problems) > shown else [])
 
 
-@dataclass
-class LineMemoryCase:
+@dataclass(frozen=True)
+class LineMemoryCase(Check):
     """Beyond what a run on an empty file takes, a run on lines of
     line_bytes takes their bytes and at most the manual's cost of a line
     more for each (setup.line_cost_bytes): its string, and its share of the
     list of lines, which grows by doubling and so holds up to twice its
-    lines while it moves them. The
-    lines cross the edges of the blocks that the file is read in."""
-    name: str
+    lines while it moves them. The lines cross the edges of the blocks that
+    the file is read in."""
     line_bytes: int
     lines: int
 
     def check(self, setup):
         line = b"a" * self.line_bytes + b"\n"
-        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+        with case_folder() as folder:
             make_files(folder, {"empty.txt": b"", "lines.txt": line * self.lines})
             base_status, base = peak_bytes(setup.command(["empty.txt", "out.txt", "Xylophon"]), folder, setup.timeout)
             status, peak = peak_bytes(setup.command(["lines.txt", "out.txt", "Xylophon"]), folder, setup.timeout)
         beyond = (peak - base - len(line) * self.lines) / self.lines
-        return [None if (base_status, status) == (0, 0) else f"exit status {base_status} and {status}, expected 0",
-                None if beyond <= setup.line_cost_bytes else
-                f"a line took {beyond:.0f} bytes beyond its own, at most {setup.line_cost_bytes} expected"
-                f" (peak {peak} bytes, {base} on an empty file)"]
+        problems = []
+        if (base_status, status) != (0, 0):
+            problems.append(f"exit status {base_status} and {status}, expected 0")
+        if beyond > setup.line_cost_bytes:
+            problems.append(f"a line took {beyond:.0f} bytes beyond its own, at most {setup.line_cost_bytes} expected"
+                            f" (peak {peak} bytes, {base} on an empty file)")
+        return problems
 
 
 # Every allocation of the C library's malloc a system call of its own, so
@@ -159,8 +166,8 @@ EVERY_ALLOCATION_MAPPED = "glibc.malloc.mmap_threshold=0"
 MAPPING_CALLS = ("mmap", "mmap2")
 
 
-@dataclass
-class ResultFileAllocationCase:
+@dataclass(frozen=True)
+class ResultFileAllocationCase(Check):
     """Memory that runs out while the result file is open, between its
     creation and its close, never leaves it truncated: with malloc made to
     ask the system for each allocation, a first run's trace shows the
@@ -169,13 +176,12 @@ class ResultFileAllocationCase:
     give its verdict whole, whatever zorp allocated before. (What a
     coverage build writes at the end asks for memory of its own, after the
     close.)"""
-    name: str
     content: bytes = TYPICAL
 
     def check(self, setup):
         args = ["in.txt", "out.txt", "Termin"]
         env = {**os.environ, "GLIBC_TUNABLES": EVERY_ALLOCATION_MAPPED}
-        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+        with case_folder() as folder:
             make_files(folder, {"in.txt": self.content})
             trace = os.path.join(folder, "calls.trace")
             # "?" lets strace pass over a call this processor does not have.

@@ -1,6 +1,7 @@
-"""A case: one run of zorp in a folder of its own, and its check; the files
-of that folder; the run of a program that ends whatever it started, and
-how to reproduce a case that failed."""
+"""What every kind of case has, and the plainest kind: one run of zorp in a
+folder of its own, and its check; the files of that folder; the run of a
+program that ends whatever it started, and how to reproduce a case that
+failed."""
 
 import contextlib
 import os
@@ -123,6 +124,12 @@ def raise_if_wine_failed(setup, stderr):
         raise WineFailed(failure)
 
 
+def case_folder():
+    """A folder of the case's own, removed with what the case left in it once
+    its check is done: pytest's own temporary folders outlive the run."""
+    return tempfile.TemporaryDirectory(prefix="zorp-cli-")
+
+
 def checked(case, setup, reruns):
     """The problems of case. A case in which wine failed, not zorp, is
     checked once more, from its start, and the failure is added to reruns:
@@ -187,10 +194,34 @@ PRLIMIT_NAMES = {resource.RLIMIT_AS: "as", resource.RLIMIT_FSIZE: "fsize", resou
 CONSOLE_REDIRECTIONS = {PIPE: "", FULL_DISK: " >/dev/full", CLOSED: " >&-", READER_GONE: " | :"}
 
 
-@dataclass
-class Case:
-    """One run of zorp in a folder of its own."""
+@dataclass(frozen=True)
+class Check:
+    """What every kind of case has: a name; a check that runs it and returns
+    its problems, strings that say what differed, none where it passed; and
+    a reproduction, the lines that run it again where it failed. This one is
+    the pytest command of the case, which the harness hands in; a case that
+    is one run of zorp gives the run itself, to paste into a shell. A case
+    never changes itself: a rerun checks it as it was."""
     name: str
+
+    def check(self, setup):
+        raise NotImplementedError(f"{type(self).__name__} has no check")
+
+    def reproduction(self, setup, folder, pytest_line):
+        """folder is the case's own, for what a reproduction needs to keep."""
+        return [pytest_line]
+
+
+@dataclass(frozen=True)
+class Skipped:
+    """A row that cannot run here, and why: pytest shows it skipped."""
+    name: str
+    reason: str
+
+
+@dataclass(frozen=True)
+class Case(Check):
+    """One run of zorp in a folder of its own."""
     args: list
     stdout: bytes
     status: int = 0
@@ -204,7 +235,7 @@ class Case:
     program: str = None  # what runs instead of zorp, such as a launcher; None: zorp
 
     def check(self, setup):
-        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+        with case_folder() as folder:
             return self.check_in(setup, folder)
 
     def check_in(self, setup, folder):
@@ -220,7 +251,7 @@ class Case:
             problems.append(f"stderr {stderr[:300]!r}, expected nothing")
         return problems + file_problems(folder, self.before if self.after is None else self.after)
 
-    def reproduction(self, setup, folder):
+    def reproduction(self, setup, folder, pytest_line):
         """The case's files in folder as they were before its run, and the
         command that runs it there as it ran, its environment, limits and
         console too: a line to print, and to paste into a shell."""

@@ -9,17 +9,9 @@ from .arguments import (code_page_characters_table, code_pages, command_line_tab
                         search_text_table, unmarked_files_table, windows_path)
 from .memory import (TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, ResultFileAllocationCase,
                      ResultFileMemoryCase)
-from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, verdict_case
+from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, Skipped, verdict_case
 from .system import USAGE_STATUS, digit_of
 from .traces import OrderCase, ReadCountCase, ReadErrorCase, reads_of, strace
-
-
-def skipped(name, reason):
-    """A row that cannot run here, and why: pytest shows it skipped. (pytest
-    is imported where it is used, so that the build can list the tables
-    with any Python.)"""
-    import pytest
-    return pytest.param(None, id=name, marks=pytest.mark.skip(reason=reason))
 
 
 def usage_table(setup):
@@ -170,7 +162,7 @@ def write_failure_table(setup):
     # The digit reached the file; only the close failed, as on a network
     # file whose server has gone.
     if setup.windows:
-        cases.append(skipped("result_file_close_fails", "wine does not pass on a close that fails"))
+        cases.append(Skipped("result_file_close_fails", "wine does not pass on a close that fails"))
     else:
         cases.append(Case("result_file_close_fails", ["in.txt", "out.txt", "Termin"],
                           setup.out("gefunden!", "Unable to write file"), 1,
@@ -317,10 +309,9 @@ class Table:
         return None
 
     def marks(self):
-        """The registered markers of the table's rows, which -m selects by."""
-        import pytest
-        return [mark for mark, holds in ((pytest.mark.memory, self.limits_memory), (pytest.mark.strace, self.traced),
-                                          (pytest.mark.windows, self.windows_needs is not None)) if holds]
+        """The names of the markers of the table's rows (pytest.ini), which -m selects by."""
+        return [mark for mark, holds in (("memory", self.limits_memory), ("strace", self.traced),
+                                          ("windows", self.windows_needs is not None)) if holds]
 
 
 TABLES = {

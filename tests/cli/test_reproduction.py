@@ -55,12 +55,12 @@ def run_line(setup, line, reruns):
 def test_a_reproduction_shows_the_same_failure(setup, kind, tmp_path, request):
     case = failing_cases(setup)[kind]
     reruns = []
-    problems = [problem for problem in checked(case, setup, reruns) if problem]
+    problems = checked(case, setup, reruns)
     assert problems, "the case was meant to fail"
-    line = case.reproduction(setup, str(tmp_path / kind))[0]
-    assert line.startswith("to reproduce: ")
+    line = case.reproduction(setup, str(tmp_path / kind), "to reproduce: pytest-3 ...")[0]
+    assert line.startswith("to reproduce: cd ")
     rerun = run_line(setup, line.removeprefix("to reproduce: "), reruns)
-    note_wine_reruns(request, reruns)
+    note_wine_reruns(request.config, request.node.nodeid, reruns)
     seen = f"stdout {rerun.stdout!r}, expected {case.stdout!r}"
     assert seen in problems, f"the reproduction printed {rerun.stdout!r}; the case failed with {problems}"
     if kind == "traced":

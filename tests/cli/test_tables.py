@@ -1,22 +1,26 @@
-"""A test for each table: it runs zorp for each of the table's cases and
-checks the exact bytes of standard output, the exit status and the files
-afterwards. conftest.py gives each test the cases of the table it is named
-after. A case that fails says what differed, and how to reproduce it."""
+"""The test of each table: a test for each of its rows, named
+test_TABLE[ROW], which runs the row's case and checks the exact bytes of
+standard output, the exit status and the files afterwards. The rows are
+the cases of tables.py, not Python functions, so that conftest.py collects
+this file with TableFile, as pytest's documentation shows for tests that
+are not Python functions. A case that fails says what differed, and how to
+reproduce it."""
 
 import os
 import shlex
 
 import pytest
 
-from .conftest import failure_folder, note_wine_reruns
-from .runner import checked
+from .conftest import failure_folder, note_wine_reruns, setup_of
+from .runner import Skipped, checked
+from .tables import TABLES
 
 
-def pytest_line(request, setup):
+def pytest_line(config, nodeid, setup):
     """The line that runs one case again through pytest, with the options of
-    this run: for a case whose check is more than one run of zorp."""
-    config, option = request.config, request.config.option
-    args = ["pytest-3", "-c", str(config.inipath), "--rootdir", str(config.rootpath), request.node.nodeid,
+    this run."""
+    option = config.option
+    args = ["pytest-3", "-c", str(config.inipath), "--rootdir", str(config.rootpath), nodeid,
             "--zorp", setup.zorp, "--platform", option.platform, "--case-timeout", str(option.case_timeout)]
     for name in ("wineprefix", "helpers", "locales"):
         if getattr(option, name):
@@ -28,101 +32,47 @@ def pytest_line(request, setup):
     return f"to reproduce: cd {shlex.quote(str(config.rootpath))} && {shlex.join(args)}"
 
 
-def check(case, setup, request):
-    table = request.node.originalname.removeprefix("test_")
-    reruns = []
-    problems = [problem for problem in checked(case, setup, reruns) if problem]
-    note_wine_reruns(request, reruns)
-    if problems:
-        problems += (case.reproduction(setup, os.path.join(failure_folder(request.config, setup), table, case.name))
-                     if hasattr(case, "reproduction") else [pytest_line(request, setup)])
-    if problems:
-        pytest.fail("\n".join(problems), pytrace=False)
+class TableFile(pytest.File):
+    """The rows of every table, marked as their table is. A table that does
+    not apply here is one row, named after the table, that is skipped with
+    the reason."""
+
+    def collect(self):
+        setup = setup_of(self.config)
+        for table_name, table in TABLES.items():
+            reason = table.skip_reason(setup)
+            for case in [Skipped(table_name, reason)] if reason else table.cases(setup):
+                yield TableCase.from_parent(self, name=f"test_{table_name}[{case.name}]", table=table_name,
+                                            case=case, marks=table.marks())
 
 
-def test_usage(case, setup, request):
-    check(case, setup, request)
+class CaseFailed(Exception):
+    """The problems of a case, and the lines that reproduce it."""
 
 
-def test_verdict(case, setup, request):
-    check(case, setup, request)
+class TableCase(pytest.Item):
+    def __init__(self, *, table, case, marks, **kwargs):
+        super().__init__(**kwargs)
+        self.table, self.case = table, case
+        for mark in marks:
+            self.add_marker(mark)
+        if isinstance(case, Skipped):
+            self.add_marker(pytest.mark.skip(reason=case.reason))
 
+    def runtest(self):
+        setup = setup_of(self.config)
+        reruns = []
+        problems = checked(self.case, setup, reruns)
+        note_wine_reruns(self.config, self.nodeid, reruns)
+        if problems:
+            folder = os.path.join(failure_folder(self.config, setup), self.table, self.case.name)
+            raise CaseFailed([*problems,
+                              *self.case.reproduction(setup, folder, pytest_line(self.config, self.nodeid, setup))])
 
-def test_marked_files(case, setup, request):
-    check(case, setup, request)
+    def repr_failure(self, excinfo, style=None):
+        if isinstance(excinfo.value, CaseFailed):
+            return "\n".join(excinfo.value.args[0])
+        return super().repr_failure(excinfo, style)
 
-
-def test_result_file(case, setup, request):
-    check(case, setup, request)
-
-
-def test_order(case, setup, request):
-    check(case, setup, request)
-
-
-def test_input_failure(case, setup, request):
-    check(case, setup, request)
-
-
-def test_write_failure(case, setup, request):
-    check(case, setup, request)
-
-
-def test_full_disk(case, setup, request):
-    check(case, setup, request)
-
-
-def test_file_size_limit(case, setup, request):
-    check(case, setup, request)
-
-
-def test_console_failure(case, setup, request):
-    check(case, setup, request)
-
-
-def test_read_error(case, setup, request):
-    check(case, setup, request)
-
-
-def test_large_file(case, setup, request):
-    check(case, setup, request)
-
-
-def test_small_stack(case, setup, request):
-    check(case, setup, request)
-
-
-def test_memory(case, setup, request):
-    check(case, setup, request)
-
-
-def test_line_memory(case, setup, request):
-    check(case, setup, request)
-
-
-def test_result_file_memory(case, setup, request):
-    check(case, setup, request)
-
-
-def test_long_arguments(case, setup, request):
-    check(case, setup, request)
-
-
-def test_unmarked_files(case, setup, request):
-    check(case, setup, request)
-
-
-def test_file_names(case, setup, request):
-    check(case, setup, request)
-
-
-def test_search_text(case, setup, request):
-    check(case, setup, request)
-
-
-def test_code_page_characters(case, setup, request):
-    check(case, setup, request)
-
-
-def test_command_line(case, setup, request):
-    check(case, setup, request)
+    def reportinfo(self):
+        return self.path, 0, self.name

@@ -7,13 +7,12 @@ import os
 import re
 import shlex
 import struct
-import tempfile
 import termios
 import threading
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 
 from . import system
-from .runner import Case, fresh_folder, make_files, run_zorp
+from .runner import Case, Check, case_folder, fresh_folder, make_files, run_zorp
 from .wine import server_calls_traced
 
 
@@ -74,7 +73,7 @@ def order_trace(path):
     return strace("-ttt", "-y", "-o", path, "-e", f"trace={ORDER_CALLS}")
 
 
-@dataclass
+@dataclass(frozen=True)
 class OrderCase(Case):
     """A run under a system-call trace. Its verdict line must reach the
     console, whole and flushed, before the result file is opened: opening
@@ -84,21 +83,20 @@ class OrderCase(Case):
     one file."""
 
     def check_in(self, setup, folder):
-        with tempfile.TemporaryDirectory(prefix="zorp-trace-") as traces:
+        with case_folder() as traces:
             zorp_trace, server_trace = os.path.join(traces, "zorp"), os.path.join(traces, "wineserver")
-            self.wrapper = order_trace(zorp_trace)
             with server_calls_traced(setup, server_trace, ORDER_CALLS) as problem:
                 if problem:
                     return [problem]
-                problems = super().check_in(setup, folder)
+                problems = Case.check_in(replace(self, wrapper=order_trace(zorp_trace)), setup, folder)
             return problems + self.order_problems(folder, traced_calls(zorp_trace) + traced_calls(server_trace))
 
-    def reproduction(self, setup, folder):
+    def reproduction(self, setup, folder, pytest_line):
         """As a case's, with the trace of zorp's calls kept in the folder
         of the reproduction, where it can be read after the run."""
         trace = os.path.join(folder, "zorp.trace")
-        self.wrapper = order_trace(trace)
-        return [*super().reproduction(setup, folder), f"  and read the calls in {trace}"]
+        return [*Case.reproduction(replace(self, wrapper=order_trace(trace)), setup, folder, pytest_line),
+                f"  and read the calls in {trace}"]
 
     def order_problems(self, folder, calls):
         # zorp opens a file by the name it was given; the wineserver, which
@@ -166,13 +164,12 @@ def expected_prefixes(setup, reads):
     return [(before, True), (sum(call.returned for call in reads[:start] if call.returned > 0), True)], None
 
 
-@dataclass
-class ReadErrorCase:
+@dataclass(frozen=True)
+class ReadErrorCase(Check):
     """A run with the nth read of in.txt failing, once or from then on; its
     verdict and result file must be those of the bytes the trace shows read
     before the failure, with "Unable to read file" once. With pieces, in.txt
     is a FIFO fed a piece at a time, each once the one before has been read."""
-    name: str
     text: str
     n: int
     lasting: bool = False
@@ -181,7 +178,7 @@ class ReadErrorCase:
     close_fails: bool = False
 
     def check(self, setup):
-        with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+        with case_folder() as folder:
             return self.check_in(setup, folder, os.path.join(folder, "reads.trace"))
 
     def check_in(self, setup, folder, trace):
@@ -204,7 +201,7 @@ class ReadErrorCase:
             outcomes.append((setup.out(*messages, verdict), setup.result(system.digit_of(verdict))))
         result_path = os.path.join(folder, "out.txt")
         result = open(result_path, "rb").read() if os.path.exists(result_path) else None
-        problems = [problem]
+        problems = [problem] if problem else []
         if not any(call.injected for call in reads):
             problems.append(f"the run made no read {self.n} to fail: {len(reads)} reads")
         if (stdout, result) not in outcomes:
@@ -217,7 +214,7 @@ class ReadErrorCase:
             problems.append(f"stderr {stderr[:300]!r}, expected nothing")
         return problems
 
-    def reproduction(self, setup, folder):
+    def reproduction(self, setup, folder, pytest_line):
         fresh_folder(folder)
         command = shlex.join([*failing_reads(self.n, self.lasting, close_fails=self.close_fails),
                               *setup.command(["in.txt", "out.txt", self.text])])
@@ -240,7 +237,7 @@ def reads_of(setup, size):
 def traced_reads(setup, content):
     """How many reads of in.txt a run makes on a file of these bytes, as a
     trace without faults shows them."""
-    with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
+    with case_folder() as folder:
         make_files(folder, {"in.txt": content})
         trace = os.path.join(folder, "reads.trace")
         run_zorp(setup, ["in.txt", "out.txt", "x"], folder,
@@ -248,16 +245,15 @@ def traced_reads(setup, content):
         return sum(call.name == "read" for call in traced_calls(trace))
 
 
-@dataclass
-class ReadCountCase:
+@dataclass(frozen=True)
+class ReadCountCase(Check):
     """The reads that a table reckons a run makes, one row for each, are the
     reads that a trace shows: none is left without its rows."""
-    name: str
     content: bytes
 
     def check(self, setup):
         reckoned, traced = reads_of(setup, len(self.content)), traced_reads(setup, self.content)
-        return [None if traced == reckoned else f"the trace shows {traced} reads, the table reckons {reckoned}"]
+        return [] if traced == reckoned else [f"the trace shows {traced} reads, the table reckons {reckoned}"]
 
 
 def bytes_waiting(fd):
