@@ -203,10 +203,18 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
+def command_line_units(line):
+    """A command line as the launcher takes it: its UTF-16 code units in
+    hex, so that it can hold a half of a surrogate pair."""
+    return line.encode("utf-16-be", "surrogatepass").hex()
+
+
 def command_line_table(setup):
     """zorp.exe splits its command line as the narrow main did: quotes
     group blanks into an argument, a doubled quote inside them is a quote
-    and they go on, and one outside them is nothing."""
+    and they go on, and one outside them is nothing. A half of a surrogate
+    pair, which only a command line from another program can hold, is
+    searched as U+FFFD: a text of its own, not the empty one."""
     launcher = setup.helper("command_line_launcher")
     # Each row: its name, the command line, and what zorp.exe prints; None
     # for the usage lines.
@@ -217,11 +225,13 @@ def command_line_table(setup):
         ("doubled_quote_in_quotes", 'zorp in.txt out.txt "Ter""min" am', None),
         # The first argument is in.txt", a name no file can have.
         ("doubled_quote_after_a_name", 'zorp "in.txt""" out.txt Termin', ["Unable to open file", "nicht gefunden"]),
+        ("lone_surrogate_in_text_found", "zorp in.txt out.txt a\ud800b", ["gefunden!"]),
+        ("lone_surrogate_in_text_not_found", "zorp in.txt out.txt x\udc00y", ["nicht gefunden"]),
     ]
-    content = b'Einkauf\nTer"min am Montag\nTermin\n'
+    content = b'Einkauf\nTer"min am Montag\nTermin\nKunde a\xef\xbf\xbdb\n'
     cases = []
     for name, line, printed in rows:
-        common = {"before": {"in.txt": content}, "env": {**os.environ, "ZORP_COMMAND_LINE": line},
+        common = {"before": {"in.txt": content}, "env": {**os.environ, "ZORP_COMMAND_LINE": command_line_units(line)},
                   "program": launcher}
         if printed is None:
             cases.append(Case(name, [windows_path(setup.zorp)], setup.usage(), 255, **common))
