@@ -153,21 +153,6 @@ def git(*args):
     return subprocess.run(["git", "-C", SOURCE, *args], capture_output=True, text=True).stdout.strip()
 
 
-def version_of_checkout():
-    """The version that a build of this checkout must carry, found from its
-    history: the newest entry of CHANGELOG.md, when the checkout is the
-    commit that dated it; past it, the count of commits since and the
-    commit, as 1.2.0+21.g71299bd; a checkout without that history, the
-    version with +~unknown."""
-    with open(os.path.join(SOURCE, "CHANGELOG.md")) as f:
-        newest = next(m[1] for line in f if (m := re.match(r"## ([0-9.]+) - [0-9]{4}-[0-9]{2}-[0-9]{2}$", line)))
-    dated = git("log", "-1", "--format=%H", f"-S## {newest} - ", "--", "CHANGELOG.md")
-    since = git("rev-list", "--count", f"{dated}..HEAD") if dated else ""
-    if not since:
-        return f"{newest}+~unknown"
-    return newest if since == "0" else f"{newest}+{since}.g{git('rev-parse', '--short=7', 'HEAD')}"
-
-
 def install_checks(release):
     with tempfile.TemporaryDirectory(prefix="zorp-install-") as prefix:
         status = subprocess.run(["cmake", "--install", release.folder, "--strip", "--prefix", prefix],
