@@ -32,7 +32,7 @@ LOOK_ALIKE_PATHS = [
     ("fullwidth_reverse_solidus", "..＼..＼x.txt"),
     ("division_slash", "..∕..∕x.txt"),
     ("fraction_slash", "..⁄..⁄x.txt"),
-    ("yen_sign", "..¥..¥x.txt"),  # 932 holds it as the byte of '\'
+    ("yen_sign", "..¥..¥x.txt"),  # 932 lacks it; its best fit there is the byte of '\'
     ("fullwidth_drive", "Ｃ：／x.txt"),
 ]
 # An input file beside its look-alike: the one named is read.
@@ -90,12 +90,12 @@ def search_text_table(setup):
             run(f"{code_page}_{name}_look_alike_not_found", text, b"x " + look_alike + b" y\n", "nicht gefunden", env)
             run(f"{code_page}_{name}_found_in_utf8_file", text, f"x {text} y\n".encode(), "gefunden!", env)
         for name, text in HELD_TEXTS[code_page]:
-            run(f"{code_page}_{name}_found_in_code_page_file", text,
-                f"x {text} y\n".encode(PYTHON_CODECS[code_page]), "gefunden!", env)
+            run(f"{code_page}_{name}_found_in_code_page_file", text, code_page_bytes(f"x {text} y\n", code_page),
+                "gefunden!", env)
             run(f"{code_page}_{name}_found_in_utf8_file_too", text, f"x {text} y\n".encode(), "gefunden!", env)
     utf8_zorp, env = setup.helper("zorp_utf8_code_page"), setup.code_page_env(1252)
     run("utf8_u_umlaut_found_in_utf8_file", "Müller", "x Müller y\n".encode(), "gefunden!", env, utf8_zorp)
-    run("utf8_u_umlaut_not_found_in_1252_file", "Müller", "x Müller y\n".encode("cp1252"), "nicht gefunden",
+    run("utf8_u_umlaut_not_found_in_1252_file", "Müller", code_page_bytes("x Müller y\n", 1252), "nicht gefunden",
         env, utf8_zorp)
     run("utf8_emoji_found_in_utf8_file", "😀", "x 😀 y\n".encode(), "gefunden!", env, utf8_zorp)
     return cases
@@ -111,6 +111,28 @@ UNMARKED_TEXTS = {
 }
 # A text of the same code page that the files of the rows do not hold.
 ABSENT_TEXTS = {1252: "Mähne", 932: "東京"}
+PRINTABLE_ASCII = [chr(code) for code in range(0x21, 0x7f)]
+
+
+def characters_in_code_page(code_page):
+    """The characters beyond ASCII that the tables write in a code page's
+    bytes. Python's codecs differ from the tables of Windows on hundreds of
+    characters of 932 (U+2170, small roman numeral one: Python EE EF,
+    Windows FA 40), so the table code_page_characters holds each of these to
+    the conversion that Windows itself does."""
+    texts = [*(text for _, text in HELD_TEXTS[code_page]), *(text for _, text in UNMARKED_TEXTS[code_page]),
+             ABSENT_TEXTS[code_page]]
+    return sorted({character for text in texts for character in text if ord(character) > 0x7f})
+
+
+def code_page_bytes(text, code_page):
+    """text in the bytes of a code page, as Windows converts it: by Python's
+    codec, for characters that are held to Windows' own conversion."""
+    unchecked = {character for character in text if ord(character) > 0x7f} - set(characters_in_code_page(code_page))
+    if unchecked:
+        raise ValueError(f"{sorted(unchecked)} are not held to Windows' conversion to code page {code_page}:"
+                         " name them among the texts of characters_in_code_page")
+    return text.encode(PYTHON_CODECS[code_page])
 
 
 def unmarked_files_table(setup):
@@ -126,18 +148,16 @@ def unmarked_files_table(setup):
     cases = []
     for prefix, env, held_by in runs:
         for code_page in held_by:
-            codec = PYTHON_CODECS[code_page]
-
             def run(name, text, content, verdict):
                 cases.append(verdict_case(setup, prefix + name, text, verdict, content, env=env))
             for name, text in UNMARKED_TEXTS[code_page]:
-                utf8, own = (f"Kunde {text} Ende".encode(encoding) for encoding in ("utf-8", codec))
+                utf8, own = f"Kunde {text} Ende".encode(), code_page_bytes(f"Kunde {text} Ende", code_page)
                 run(f"{name}_in_utf8_file", text, b"Einkauf\n" + utf8 + b"\n", "gefunden!")
                 run(f"{name}_in_utf8_file_with_crlf", text, b"Einkauf\r\n" + utf8 + b"\r\n", "gefunden!")
                 run(f"{name}_in_code_page_file", text, b"Einkauf\r\n" + own + b"\r\n", in_code_page)
 
             name, text = UNMARKED_TEXTS[code_page][0]
-            utf8, own = (f"Kunde {text} Ende".encode(encoding) for encoding in ("utf-8", codec))
+            utf8, own = f"Kunde {text} Ende".encode(), code_page_bytes(f"Kunde {text} Ende", code_page)
             both = own + b"\r\n" + utf8 + b"\r\n"
             run(f"{name}_in_both_forms", text, both, "gefunden!")
             run(f"{name}_absent_from_both_forms", ABSENT_TEXTS[code_page], both, "nicht gefunden")
@@ -158,6 +178,14 @@ def hex_lines(output):
     return [bytes.fromhex(line.decode()) for line in output.split(b"\r\n")[:-1]]
 
 
+def probe(setup, env, program, args):
+    """The exit status of one of the Windows programs of the tests, and the
+    lines of hex it printed, as bytes."""
+    status, out, err = run_to_end(setup.command(args, setup.helper(program)), setup.timeout, env=env)
+    raise_if_wine_failed(setup, err)
+    return status, hex_lines(out)
+
+
 @dataclass(frozen=True)
 class CodePageCase(Check):
     """Every character of a code page, converted the way zorp.exe converts
@@ -168,12 +196,7 @@ class CodePageCase(Check):
 
     def check(self, setup):
         env = setup.code_page_env(self.code_page)
-
-        def probe(program, args):
-            status, out, err = run_to_end(setup.command(args, setup.helper(program)), setup.timeout, env=env)
-            raise_if_wine_failed(setup, err)
-            return status, hex_lines(out)
-        status, listed = probe("code_page_probe", ["characters"])
+        status, listed = probe(setup, env, "code_page_probe", ["characters"])
         characters = sorted({line.decode() for line in listed if line})
         if status != 0 or len(characters) < self.fewest:
             return [f"the code page lists {len(characters)} characters (status {status}), expected {self.fewest}"
@@ -181,8 +204,8 @@ class CodePageCase(Check):
         problems = []
         for start in range(0, len(characters), self.batch):
             batch = characters[start:start + self.batch]
-            _, narrow = probe("code_page_probe", ["bytes", *batch])
-            _, converted = probe("search_text_probe", batch)
+            _, narrow = probe(setup, env, "code_page_probe", ["bytes", *batch])
+            _, converted = probe(setup, env, "search_text_probe", batch)
             if len(narrow) != len(batch) or len(converted) != len(batch):
                 problems.append(f"{len(narrow)} and {len(converted)} results for {len(batch)} characters")
                 continue
@@ -192,10 +215,31 @@ class CodePageCase(Check):
         return problems[:shown] + ([f"and {len(problems) - shown} more"] if len(problems) > shown else [])
 
 
+@dataclass(frozen=True)
+class TableBytesCase(Check):
+    """The bytes that the tables expect of a code page are those of Windows'
+    own conversion, as a narrow main gets them: for printable ASCII and each
+    character that code_page_bytes takes, and the look-alike of each text
+    that the code page lacks."""
+    code_page: int
+
+    def check(self, setup):
+        expected = [*((character, character.encode(PYTHON_CODECS[self.code_page]))
+                      for character in [*PRINTABLE_ASCII, *characters_in_code_page(self.code_page)]),
+                    *((text, look_alike) for _, text, look_alike in LOOK_ALIKE_TEXTS[self.code_page])]
+        status, converted = probe(setup, setup.code_page_env(self.code_page), "code_page_probe",
+                                  ["bytes", *(text for text, _ in expected)])
+        if status != 0 or len(converted) != len(expected):
+            return [f"{len(converted)} results for {len(expected)} texts (status {status})"]
+        return [f"{text!r} (U+{ord(text[0]):04X}...): the tables expect {ours.hex()}, Windows gives {theirs.hex()}"
+                for (text, ours), theirs in zip(expected, converted) if ours != theirs]
+
+
 def code_page_characters_table(setup):
     """The new conversion gives every text a code page holds the very bytes
-    that it gave before."""
-    return [CodePageCase("every_character_of_1252", 1252, 250), CodePageCase("every_character_of_932", 932, 7000)]
+    that it gave before; the bytes the tables expect are Windows' own."""
+    return [CodePageCase("every_character_of_1252", 1252, 250), CodePageCase("every_character_of_932", 932, 7000),
+            *(TableBytesCase(f"table_bytes_of_{code_page}", code_page) for code_page in CODE_PAGE_LOCALES)]
 
 
 def windows_path(path):

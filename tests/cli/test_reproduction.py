@@ -11,6 +11,7 @@ import pytest
 
 from .conftest import note_wine_reruns
 from .memory import MemoryCase
+from .arguments import code_page_bytes
 from .runner import Case, Sized, checked, verdict_case
 from .tables import TYPICAL
 from .traces import OrderCase
@@ -24,7 +25,7 @@ def failing_cases(setup):
     }
     if setup.windows:
         # Found only where the code page is 932, which the line must set.
-        cases["code_page"] = verdict_case(setup, "code_page", "日本", "nicht gefunden", "日本\n".encode("cp932"),
+        cases["code_page"] = verdict_case(setup, "code_page", "日本", "nicht gefunden", code_page_bytes("日本\n", 932),
                                           env=setup.code_page_env(932))
     else:
         cases["memory_limited"] = MemoryCase("memory_limited", ["in.txt", "out.txt", "Termin"], wrong,
