@@ -1,6 +1,7 @@
 #include "file_text.h"
 
 #include "table.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-std::string repeated(const std::string& part, std::size_t times)
-{
-    std::string whole;
-    for (std::size_t i = 0; i < times; ++i) {
-        whole += part;
-    }
-    return whole;
-}
 
 struct blocks_case {
     const char* name;
@@ -39,12 +31,12 @@ const blocks_case blocks_cases[] = {
      {"\xff\xfe"
       "a\0"s,
       repeated("b\0"s, 8192)},
-     "a" + repeated("b", 8192)},
+     "a"s + repeated("b", 8192)},
     // A high surrogate that pairs with nothing, held back from the first
     // block, then the longest UTF-8 a block can give.
     {"held_surrogate_then_a_long_block_of_three_byte_characters",
      {"\xff\xfe\x3d\xd8", repeated("\x2d\x4e", 8192)},
-     "\xef\xbf\xbd" + repeated("\xe4\xb8\xad", 8192)},
+     replaced + repeated("\xe4\xb8\xad", 8192)},
 };
 
 class text_of_block_table : public testing::TestWithParam<blocks_case> {};

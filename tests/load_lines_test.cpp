@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include "table.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -39,16 +40,6 @@ struct captured_output {
     std::streambuf* const saved = std::cout.rdbuf(text.rdbuf());
     ~captured_output() { std::cout.rdbuf(saved); }
 };
-
-std::string repeated(const std::string& part, std::size_t times)
-{
-    std::string whole;
-    whole.reserve(part.size() * times);
-    for (std::size_t i = 0; i < times; ++i) {
-        whole += part;
-    }
-    return whole;
-}
 
 line_list with_last(line_list lines, const std::string& last)
 {
@@ -99,8 +90,6 @@ line_list crlf_entries(line_list lines)
 }
 
 constexpr auto utf8 = line_encoding::utf8;
-// U+FFFD, where a code unit pairs with nothing, as UTF-8.
-const std::string replaced = "\xef\xbf\xbd";
 const std::string emoji = "\xf0\x9f\x98\x80";
 const std::string u_umlaut = "M\xc3\xbcller";
 
@@ -290,11 +279,7 @@ TEST(load_lines, decodes_a_block_of_its_longest_utf8)
     const std::filesystem::path path = write_fixture("utf16_longest", utf16le(units));
     line_list lines;
     load_lines(path.native(), lines);
-    std::string kanji;
-    for (std::size_t i = 0; i < block_units; ++i) {
-        kanji += "\xe4\xb8\xad";
-    }
-    EXPECT_EQ(lines, (line_list{std::string(block_units - 2, 'a') + replaced + kanji}));
+    EXPECT_EQ(lines, (line_list{std::string(block_units - 2, 'a') + replaced + repeated("\xe4\xb8\xad", block_units)}));
     std::filesystem::remove(path);
 }
 

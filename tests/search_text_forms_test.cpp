@@ -1,6 +1,7 @@
 #include "windows_search_text.h"
 
 #include "table.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,6 @@ void PrintTo(const forms_case& c, std::ostream* os)
 {
     *os << c.name;
 }
-
-// U+FFFD, the replacement character, as UTF-8.
-const std::string replaced = "\xef\xbf\xbd";
 
 // The forms that hold in every ANSI code page: what no code page holds, a
 // half of a surrogate pair among them, has its UTF-8 form alone.
