@@ -7,7 +7,8 @@ def pytest_addoption(parser):
     group = parser.getgroup("zorp", "the zorp binary under test and how it is run")
     group.addoption("--zorp", help="the binary under test; build/test/zorp, of the test preset, when not given")
     group.addoption("--launcher", nargs="*", default=[], help="runs the binary, e.g. an emulator")
-    group.addoption("--platform", choices=["linux", "windows"], default="linux")
+    group.addoption("--platform", choices=["linux", "windows", "windows-native"], default="linux",
+                    help="what zorp is built for and how it runs: Linux, zorp.exe under wine, on Windows itself")
     group.addoption("--case-timeout", type=float, default=60,
                     help="seconds one run of a program may take before it and all it started are killed")
     group.addoption("--wineprefix", help="the wine prefix zorp.exe runs in; its wineserver opens the files")

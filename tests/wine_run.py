@@ -17,7 +17,7 @@ from cli.system import Setup  # noqa: E402 - found through the path above
 
 def main(command):
     run = subprocess.run(command, capture_output=True)
-    failure = Setup(windows=True).wine_failure(run.stderr)
+    failure = Setup(platform="windows").wine_failure(run.stderr)
     if failure:
         print(f"wine failed and the program ran again: {failure}", file=sys.stderr, flush=True)
         run = subprocess.run(command, capture_output=True)

@@ -8,21 +8,27 @@ arguments in UTF-16, so the cases here run in two code pages, 1252 (German
 or English Windows) and 932 (Japanese)."""
 
 import os
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 from .memory import TYPICAL
-from .runner import FOLDER, Case, Check, raise_if_wine_failed, run_to_end, verdict_case
+from .runner import FOLDER, Case, Check, held_to_case, run_zorp, unless, verdict_case
 from .system import CODE_PAGE_LOCALES, digit_of
 
 PYTHON_CODECS = {1252: "cp1252", 932: "cp932"}
 
 
 def code_pages(setup):
-    """The code pages a table runs in, each with its name's prefix and the
-    environment of its runs: on Linux, which has none, the one run as it is."""
+    """The code pages a table runs in, each with its name's prefix: on
+    Linux, which has none, the one run as it is, in no code page."""
     if not setup.windows:
         return [("", None)]
-    return [(f"{code_page}_", setup.code_page_env(code_page)) for code_page in CODE_PAGE_LOCALES]
+    return [(f"{code_page}_", code_page) for code_page in CODE_PAGE_LOCALES]
+
+
+def windows_only(setup, why, cases):
+    """The cases of a table that tells how Windows hands zorp.exe its
+    arguments, skipped on Linux."""
+    return [unless(None if setup.windows else f"needs Windows: {why}", case) for case in cases]
 
 
 # Look-alikes of path separators, and of a drive, that a code page may turn
@@ -44,9 +50,10 @@ NAMES_OUTSIDE_CODE_PAGES = [("emoji", "😀.txt"), ("hangul", "한국어.txt"), 
 def file_names_table(setup):
     """Every file name reaches the file system as it was typed."""
     cases = []
-    for prefix, env in code_pages(setup):
+    for prefix, code_page in code_pages(setup):
         def run(name, args, before, after, cwd="", verdict="gefunden!"):
-            cases.append(Case(prefix + name, args, setup.out(verdict), before=before, after=after, env=env, cwd=cwd))
+            cases.append(Case(prefix + name, args, setup.out(verdict), before=before, after=after,
+                              code_page=code_page, cwd=cwd))
         for name, path in LOOK_ALIKE_PATHS:
             folders = {"a": FOLDER, "a/b": FOLDER, "a/b/in.txt": TYPICAL}
             run(f"result_name_with_{name}", ["in.txt", path, "Termin"], folders,
@@ -83,22 +90,23 @@ def search_text_table(setup):
     is the ANSI code page, every text is searched in UTF-8."""
     cases = []
 
-    def run(name, text, content, verdict, env, program=None):
-        cases.append(verdict_case(setup, name, text, verdict, content, env=env, program=program))
-    for code_page, env in ((code_page, setup.code_page_env(code_page)) for code_page in CODE_PAGE_LOCALES):
+    def run(name, text, content, verdict, code_page, program=None):
+        cases.append(verdict_case(setup, name, text, verdict, content, code_page=code_page, program=program))
+    for code_page in CODE_PAGE_LOCALES:
         for name, text, look_alike in LOOK_ALIKE_TEXTS[code_page]:
-            run(f"{code_page}_{name}_look_alike_not_found", text, b"x " + look_alike + b" y\n", "nicht gefunden", env)
-            run(f"{code_page}_{name}_found_in_utf8_file", text, f"x {text} y\n".encode(), "gefunden!", env)
+            run(f"{code_page}_{name}_look_alike_not_found", text, b"x " + look_alike + b" y\n", "nicht gefunden",
+                code_page)
+            run(f"{code_page}_{name}_found_in_utf8_file", text, f"x {text} y\n".encode(), "gefunden!", code_page)
         for name, text in HELD_TEXTS[code_page]:
             run(f"{code_page}_{name}_found_in_code_page_file", text, code_page_bytes(f"x {text} y\n", code_page),
-                "gefunden!", env)
-            run(f"{code_page}_{name}_found_in_utf8_file_too", text, f"x {text} y\n".encode(), "gefunden!", env)
-    utf8_zorp, env = setup.helper("zorp_utf8_code_page"), setup.code_page_env(1252)
-    run("utf8_u_umlaut_found_in_utf8_file", "Müller", "x Müller y\n".encode(), "gefunden!", env, utf8_zorp)
+                "gefunden!", code_page)
+            run(f"{code_page}_{name}_found_in_utf8_file_too", text, f"x {text} y\n".encode(), "gefunden!", code_page)
+    utf8_zorp = setup.helper("zorp_utf8_code_page")
+    run("utf8_u_umlaut_found_in_utf8_file", "Müller", "x Müller y\n".encode(), "gefunden!", 1252, utf8_zorp)
     run("utf8_u_umlaut_not_found_in_1252_file", "Müller", code_page_bytes("x Müller y\n", 1252), "nicht gefunden",
-        env, utf8_zorp)
-    run("utf8_emoji_found_in_utf8_file", "😀", "x 😀 y\n".encode(), "gefunden!", env, utf8_zorp)
-    return cases
+        1252, utf8_zorp)
+    run("utf8_emoji_found_in_utf8_file", "😀", "x 😀 y\n".encode(), "gefunden!", 1252, utf8_zorp)
+    return windows_only(setup, "Linux takes the search text's bytes as they come", cases)
 
 
 # Texts beyond ASCII that a code page holds. A Windows file without a byte
@@ -141,15 +149,15 @@ def unmarked_files_table(setup):
     each by itself; a file with a mark only in the form it names. On Linux
     the text is the argument's bytes, and only a file of those holds it."""
     if setup.windows:
-        runs = [(f"{code_page}_", setup.code_page_env(code_page), [code_page]) for code_page in CODE_PAGE_LOCALES]
+        runs = [(f"{code_page}_", code_page, [code_page]) for code_page in CODE_PAGE_LOCALES]
     else:
         runs = [("", None, list(UNMARKED_TEXTS))]
     in_code_page = "gefunden!" if setup.windows else "nicht gefunden"
     cases = []
-    for prefix, env, held_by in runs:
+    for prefix, run_code_page, held_by in runs:
         for code_page in held_by:
             def run(name, text, content, verdict):
-                cases.append(verdict_case(setup, prefix + name, text, verdict, content, env=env))
+                cases.append(verdict_case(setup, prefix + name, text, verdict, content, code_page=run_code_page))
             for name, text in UNMARKED_TEXTS[code_page]:
                 utf8, own = f"Kunde {text} Ende".encode(), code_page_bytes(f"Kunde {text} Ende", code_page)
                 run(f"{name}_in_utf8_file", text, b"Einkauf\n" + utf8 + b"\n", "gefunden!")
@@ -178,12 +186,31 @@ def hex_lines(output):
     return [bytes.fromhex(line.decode()) for line in output.split(b"\r\n")[:-1]]
 
 
-def probe(setup, env, program, args):
-    """The exit status of one of the Windows programs of the tests, and the
-    lines of hex it printed, as bytes."""
-    status, out, err = run_to_end(setup.command(args, setup.helper(program)), setup.timeout, env=env)
-    raise_if_wine_failed(setup, err)
-    return status, hex_lines(out)
+@dataclass
+class Probes:
+    """The runs of the Windows programs of the tests that one case makes, in
+    a code page: each gives lines of hex, and the case's problems are held
+    to how they ended once the lines have been judged."""
+    setup: object
+    code_page: int
+    runs: list = field(default_factory=list)
+
+    def lines(self, program, args):
+        """The lines of hex that the program printed for args, as bytes."""
+        env = {**os.environ, **self.setup.code_page_env(self.code_page)}
+        run = run_zorp(self.setup, args, None, env=env, program=self.setup.helper(program))
+        self.runs.append(run)
+        return hex_lines(run.stdout)
+
+    def problems(self, problems):
+        """problems, of what the programs printed, with those of how they
+        ended; shown up to a few."""
+        shown = 5
+        problems = problems[:shown] + ([f"and {len(problems) - shown} more"] if len(problems) > shown else [])
+        ending = [f"{run.stderr[:200]!r} on standard error, exit status {run.status}"
+                  for run in self.runs if run.status != 0 or run.stderr]
+        wine_failure = next((run.wine_failure for run in self.runs if run.wine_failure), None)
+        return held_to_case(wine_failure, problems, ending)
 
 
 @dataclass(frozen=True)
@@ -195,24 +222,22 @@ class CodePageCase(Check):
     batch: int = 2000  # characters a run: a command line takes 32767
 
     def check(self, setup):
-        env = setup.code_page_env(self.code_page)
-        status, listed = probe(setup, env, "code_page_probe", ["characters"])
-        characters = sorted({line.decode() for line in listed if line})
-        if status != 0 or len(characters) < self.fewest:
-            return [f"the code page lists {len(characters)} characters (status {status}), expected {self.fewest}"
-                    " or more"]
+        probes = Probes(setup, self.code_page)
+        characters = sorted({line.decode() for line in probes.lines("code_page_probe", ["characters"]) if line})
+        if len(characters) < self.fewest:
+            return probes.problems([f"the code page lists {len(characters)} characters, expected {self.fewest}"
+                                    " or more"])
         problems = []
         for start in range(0, len(characters), self.batch):
             batch = characters[start:start + self.batch]
-            _, narrow = probe(setup, env, "code_page_probe", ["bytes", *batch])
-            _, converted = probe(setup, env, "search_text_probe", batch)
+            narrow = probes.lines("code_page_probe", ["bytes", *batch])
+            converted = probes.lines("search_text_probe", batch)
             if len(narrow) != len(batch) or len(converted) != len(batch):
                 problems.append(f"{len(narrow)} and {len(converted)} results for {len(batch)} characters")
                 continue
             problems += [f"{character!r} (U+{ord(character):04X}): {ours.hex()}, the narrow main got {theirs.hex()}"
                          for character, theirs, ours in zip(batch, narrow, converted) if theirs != ours]
-        shown = 5
-        return problems[:shown] + ([f"and {len(problems) - shown} more"] if len(problems) > shown else [])
+        return probes.problems(problems)
 
 
 @dataclass(frozen=True)
@@ -227,24 +252,21 @@ class TableBytesCase(Check):
         expected = [*((character, character.encode(PYTHON_CODECS[self.code_page]))
                       for character in [*PRINTABLE_ASCII, *characters_in_code_page(self.code_page)]),
                     *((text, look_alike) for _, text, look_alike in LOOK_ALIKE_TEXTS[self.code_page])]
-        status, converted = probe(setup, setup.code_page_env(self.code_page), "code_page_probe",
-                                  ["bytes", *(text for text, _ in expected)])
-        if status != 0 or len(converted) != len(expected):
-            return [f"{len(converted)} results for {len(expected)} texts (status {status})"]
-        return [f"{text!r} (U+{ord(text[0]):04X}...): the tables expect {ours.hex()}, Windows gives {theirs.hex()}"
-                for (text, ours), theirs in zip(expected, converted) if ours != theirs]
+        probes = Probes(setup, self.code_page)
+        converted = probes.lines("code_page_probe", ["bytes", *(text for text, _ in expected)])
+        if len(converted) != len(expected):
+            return probes.problems([f"{len(converted)} results for {len(expected)} texts"])
+        return probes.problems([f"{text!r} (U+{ord(text[0]):04X}...): the tables expect {ours.hex()},"
+                                f" Windows gives {theirs.hex()}"
+                                for (text, ours), theirs in zip(expected, converted) if ours != theirs])
 
 
 def code_page_characters_table(setup):
     """The new conversion gives every text a code page holds the very bytes
     that it gave before; the bytes the tables expect are Windows' own."""
-    return [CodePageCase("every_character_of_1252", 1252, 250), CodePageCase("every_character_of_932", 932, 7000),
-            *(TableBytesCase(f"table_bytes_of_{code_page}", code_page) for code_page in CODE_PAGE_LOCALES)]
-
-
-def windows_path(path):
-    """A path of this machine as wine shows it to a Windows program."""
-    return "Z:" + path.replace("/", "\\")
+    return windows_only(setup, "Linux has no ANSI code page", [
+        CodePageCase("every_character_of_1252", 1252, 250), CodePageCase("every_character_of_932", 932, 7000),
+        *(TableBytesCase(f"table_bytes_of_{code_page}", code_page) for code_page in CODE_PAGE_LOCALES)])
 
 
 def command_line_units(line):
@@ -275,12 +297,12 @@ def command_line_table(setup):
     content = b'Einkauf\nTer"min am Montag\nTermin\nKunde a\xef\xbf\xbdb\n'
     cases = []
     for name, line, printed in rows:
-        common = {"before": {"in.txt": content}, "env": {**os.environ, "ZORP_COMMAND_LINE": command_line_units(line)},
+        common = {"before": {"in.txt": content}, "env": {"ZORP_COMMAND_LINE": command_line_units(line)},
                   "program": launcher}
         if printed is None:
-            cases.append(Case(name, [windows_path(setup.zorp)], setup.usage(), 255, **common))
+            cases.append(Case(name, [setup.program_path(setup.zorp)], setup.usage(), 255, **common))
         else:
             digit = digit_of(printed[-1])
-            cases.append(Case(name, [windows_path(setup.zorp)], setup.out(*printed),
+            cases.append(Case(name, [setup.program_path(setup.zorp)], setup.out(*printed),
                               after={"in.txt": content, "out.txt": setup.result(digit)}, **common))
-    return cases
+    return windows_only(setup, "a Linux program gets its arguments split", cases)

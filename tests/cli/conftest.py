@@ -1,14 +1,16 @@
-"""The setup that the options make, the collection of the tables' cases,
-and what the harness keeps over a session: the reruns where wine failed,
-the folder of the reproductions, and the cache of --lf."""
+"""The setup that the options make, the check of a case that fails the test
+with what differed and how to reproduce it, and the folder of those
+reproductions."""
 
-import fcntl
-import os
+import shlex
+import subprocess
 import tempfile
+from pathlib import Path
 
 import pytest
 
-from .system import Setup, figures_of_build
+from .runner import Skipped
+from .system import ON_WINDOWS, Setup, figures_of_build
 
 SETUP = pytest.StashKey[Setup]()
 
@@ -17,8 +19,8 @@ def setup_of(config):
     """One setup for the whole session, made from the options."""
     if SETUP not in config.stash:
         option = config.option
-        zorp = os.path.abspath(option.zorp or os.path.join(config.rootpath, "build", "test", "zorp"))
-        if not os.path.exists(zorp):
+        zorp = Path(option.zorp or Path(config.rootpath, "build", "test", "zorp")).absolute()
+        if not zorp.exists():
             pytest.exit(f"there is no zorp to test at {zorp}: 'cmake --workflow --preset test' builds it,"
                         " or --zorp names another", pytest.ExitCode.USAGE_ERROR)
         try:
@@ -27,9 +29,8 @@ def setup_of(config):
             pytest.exit(f"--zorp names a binary of a build folder, beside its zorp-figures.json: {error}",
                         pytest.ExitCode.USAGE_ERROR)
         config.stash[SETUP] = Setup(
-            zorp=zorp, launcher=option.launcher, windows=option.platform == "windows",
-            wineprefix=option.wineprefix, cpu_emulator=option.cpu_emulator,
-            timeout=option.case_timeout, helpers=option.helpers,
+            zorp=str(zorp), platform=option.platform, launcher=option.launcher, wineprefix=option.wineprefix,
+            cpu_emulator=option.cpu_emulator, timeout=option.case_timeout, helpers=option.helpers,
             locales=option.locales, read_block_bytes=figures["read_block_bytes"],
             line_cost_bytes=figures["line_cost_bytes"])
     return config.stash[SETUP]
@@ -40,74 +41,92 @@ def setup(request):
     return setup_of(request.config)
 
 
-def pytest_pycollect_makemodule(module_path, parent):
-    """The tables are data, not Python functions: test_tables.py is collected
-    by a collector of its own, whose tests are their cases."""
-    if module_path.name == "test_tables.py":
-        from .test_tables import TableFile
-        return TableFile.from_parent(parent, path=module_path)
-    return None
+# A case under wine in which wine itself failed (runner.WineFailed) runs once
+# more, and no other: zorp is single-threaded and deterministic, so a fault
+# of its own fails the second time too. pytest-rerunfailures matches this
+# against the first line of a failure: the exception's qualified name.
+WINE_FAILED = r"^(\w+\.)*WineFailed: "
 
 
-WINE_RERUNS = pytest.StashKey[list]()
-FAILURE_FOLDER = pytest.StashKey[str]()
+def pytest_configure(config):
+    if config.option.platform != "windows":
+        return
+    if not config.pluginmanager.hasplugin("rerunfailures"):
+        pytest.exit("the tests under wine need pytest-rerunfailures (Debian: python3-pytest-rerunfailures)",
+                    pytest.ExitCode.USAGE_ERROR)
+    if not config.option.reruns:
+        config.option.reruns, config.option.only_rerun = 1, [WINE_FAILED]
 
 
-def note_wine_reruns(config, nodeid, reruns):
-    """Notes that wine failed in a test, which ran its case again, for the
-    summary at the end."""
-    config.stash.setdefault(WINE_RERUNS, []).extend(f"{nodeid}: {why}" for why in reruns)
+def param(setup, case):
+    """A case of a table as pytest's parameter: named after the case, marked
+    as it is, and skipped with its reason where it cannot run here."""
+    reason = case.reason if isinstance(case, Skipped) else setup.cannot_run(case)
+    if isinstance(case, Skipped):
+        case = case.case
+    marks = [getattr(pytest.mark, mark) for mark in sorted(case.marks())]
+    if reason:
+        marks.append(pytest.mark.skip(reason=reason))
+    return pytest.param(case, id=case.name, marks=marks)
+
+
+def line_of_pytest(config, nodeid, setup):
+    """The line that runs one case again through pytest, with the options
+    that made this run's setup."""
+    option = config.option
+    args = ["pytest-3", "-c", str(config.inipath), "--rootdir", str(config.rootpath), nodeid,
+            "--zorp", setup.zorp, "--platform", setup.platform, "--case-timeout", str(option.case_timeout)]
+    for name in ("wineprefix", "helpers", "locales"):
+        if getattr(option, name):
+            args += [f"--{name}", getattr(option, name)]
+    if option.cpu_emulator:
+        args.append("--cpu-emulator")
+    if option.launcher:
+        args += ["--launcher", *option.launcher]  # last: it takes every word after it
+    if ON_WINDOWS:
+        return f'to reproduce: cd /d "{config.rootpath}" && {subprocess.list2cmdline(args)}'
+    return f"to reproduce: cd {shlex.quote(str(config.rootpath))} && {shlex.join(args)}"
+
+
+FAILURE_FOLDER = pytest.StashKey[Path]()
 
 
 def failure_folder(config, setup):
     """The folder of this run's reproductions of failed cases, made at the
-    first failure: in the checkout's build folder, and this run's own, so
-    that no other run, beside it or later, of this checkout or another,
-    writes into it."""
+    first failure: in the checkout's build folder, and this run's own (each
+    of pytest's workers has its own), so that no other run, beside it or
+    later, of this checkout or another, writes into it."""
     if FAILURE_FOLDER not in config.stash:
-        parent = os.path.join(config.rootpath, "build", "zorp-failed")
-        os.makedirs(parent, exist_ok=True)
-        config.stash[FAILURE_FOLDER] = tempfile.mkdtemp(prefix=os.path.basename(setup.zorp) + "-", dir=parent)
+        parent = Path(config.rootpath, "build", "zorp-failed")
+        parent.mkdir(parents=True, exist_ok=True)
+        config.stash[FAILURE_FOLDER] = Path(tempfile.mkdtemp(prefix=Path(setup.zorp).name + "-", dir=parent))
     return config.stash[FAILURE_FOLDER]
 
 
-def pytest_terminal_summary(terminalreporter, config):
-    """Every case that wine failed in and that ran again, named, so that a
-    rate that rises is seen; .ci/run counts these lines."""
-    reruns = config.stash.get(WINE_RERUNS, [])
-    if reruns:
-        terminalreporter.section("wine failed, not zorp: run again")
-        for rerun in reruns:
-            terminalreporter.line(f"wine failed and the case ran again: {rerun}")
+@pytest.fixture
+def check(setup, request):
+    """Checks a case of the test's table, and fails the test where it did
+    not pass: with what differed, and the lines that reproduce the case.
+    Where wine failed, not zorp, the case's WineFailed goes up to pytest,
+    which runs the test again where --only-rerun names it."""
+    def check_case(case):
+        problems = case.check(setup)
+        if problems:
+            behaviour = request.node.originalname.removeprefix("test_")
+            folder = failure_folder(request.config, setup) / behaviour / case.name
+            line = line_of_pytest(request.config, request.node.nodeid, setup)
+            pytest.fail("\n".join([*problems, *case.reproduction(setup, folder, line)]), pytrace=False)
+    return check_case
 
 
-# pytest keeps the tests that failed for --lf in its cache, and each run
-# writes what it knew when it started, with its own results: runs side by
-# side, as CTest makes one a table, would each drop what the others found.
-# Each run therefore writes under a lock, and takes from the cache as it is
-# then all but the tests it ran itself.
-LAST_FAILED = "cache/lastfailed"
-
-
-class LastFailedMerged:
-    def __init__(self):
-        self.ran, self.failed = set(), set()
-
-    def pytest_runtest_logreport(self, report):
-        self.ran.add(report.nodeid)
-        if report.failed:
-            self.failed.add(report.nodeid)
-
-    @pytest.hookimpl(hookwrapper=True)
-    def pytest_sessionfinish(self, session):
-        cache = session.config.cache
-        with open(os.path.join(cache.mkdir("cache"), "lastfailed.lock"), "w") as lock:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            others = [nodeid for nodeid in cache.get(LAST_FAILED, {}) if nodeid not in self.ran]
-            yield
-            cache.set(LAST_FAILED, {nodeid: True for nodeid in [*others, *sorted(self.failed)]})
-
-
-def pytest_configure(config):
-    if getattr(config, "cache", None) is not None:
-        config.pluginmanager.register(LastFailedMerged(), "zorp-last-failed-merged")
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """A failure without a traceback (pytest.fail(..., pytrace=False)) has no
+    line that says what crashed, which pytest-rerunfailures 10.2, Debian 12's,
+    reads for --only-rerun and then fails on: the first line of the message
+    is that line."""
+    report = (yield).get_result()
+    if report.failed and getattr(report.longrepr, "reprcrash", False) is None and call.excinfo is not None:
+        from _pytest._code.code import ReprFileLocation
+        message = str(call.excinfo.value).partition("\n")[0]
+        report.longrepr.reprcrash = ReprFileLocation(str(item.path), 0, message)

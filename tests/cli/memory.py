@@ -4,10 +4,9 @@ result file is opened."""
 
 import functools
 import os
-import resource
 from dataclasses import dataclass, fields
 
-from .runner import Case, Check, case_folder, file_problems, make_files, peak_bytes, run_zorp
+from .runner import Case, Check, WineFailed, case_folder, file_problems, make_files, peak_bytes, run_zorp
 from .traces import strace, traced_calls
 
 TYPICAL = b"Einkauf\nTermin am Montag\nEnde\n"
@@ -20,8 +19,17 @@ def least_address_space(setup, folder, files, args, verdict, step):
     make_files(folder, files)
 
     def gives_verdict(limit):
-        status, stdout, _ = run_zorp(setup, args, folder, env=setup.small_env(), limits={resource.RLIMIT_AS: limit})
-        return status == 0 and stdout == setup.out(verdict)
+        # Below what wine needs to start, wine fails, and the search is for
+        # that; a failure of wine's own above it would mislead the search,
+        # so a start that fails is tried once more. Where wine failed as the
+        # process ended, the verdict on the console tells.
+        for _ in range(2):
+            try:
+                run = run_zorp(setup, args, folder, env=setup.small_env(), limits={"as": limit})
+            except WineFailed:
+                continue
+            return run.stdout == setup.out(verdict) and (run.status == 0 or run.wine_failure is not None)
+        return False
     low, high = 0, 8 << 30
     while high - low > step:
         middle = (low + high) // 2
@@ -49,11 +57,17 @@ class MemoryCase(Case):
     start, so only an input sized by the limit is sure not to fit."""
     room: int = 0
 
+    def needs(self):
+        return {"limits"}
+
+    def marks(self):
+        return {"memory"}
+
     def run_here(self, setup):
         """The plain case of this run, its limit and input those of this setup."""
         limit = least_address_space_of_a_run(setup) + self.room
         plain = {field.name: getattr(self, field.name) for field in fields(Case)}
-        return Case(**{**plain, "limits": {resource.RLIMIT_AS: limit},
+        return Case(**{**plain, "limits": {"as": limit},
                        "before": {name: content(limit) if callable(content) else content
                                   for name, content in self.before.items()}})
 
@@ -64,15 +78,26 @@ class MemoryCase(Case):
         return self.run_here(setup).reproduction(setup, folder, pytest_line)
 
 
-def died_starting(status, stdout, stderr):
+def died_starting(run):
     """The C runtime's start-up needs memory as well; where it gets none,
     the process dies before zorp's own code runs, which no program can
     mend."""
-    return not stdout and (status < 0 and not stderr or status == 127 and b"glibc" in stderr)
+    return not run.stdout and (run.status < 0 and not run.stderr or run.status == 127 and b"glibc" in run.stderr)
 
 
 @dataclass(frozen=True)
-class LeastMemoryCase(Check):
+class LimitedCheck(Check):
+    """A kind of case that limits the address space of its runs."""
+
+    def needs(self):
+        return {"limits"}
+
+    def marks(self):
+        return {"memory"}
+
+
+@dataclass(frozen=True)
+class LeastMemoryCase(LimitedCheck):
     """Gives zorp the smallest address space it can start in with three long
     arguments, found by trying: its own copies of them no longer fit, and the
     run must end with "Not enough memory" rather than be aborted. Three, as
@@ -87,21 +112,21 @@ class LeastMemoryCase(Check):
             make_files(folder, {"keep.txt": b"keep"})
             args = [letter * self.argument_bytes for letter in "ior"]
             for limit in range(lowest, lowest + (2 << 20), self.step):
-                status, stdout, stderr = run_zorp(setup, args, folder, env=setup.small_env(), limits={resource.RLIMIT_AS: limit})
-                if not died_starting(status, stdout, stderr):
+                run = run_zorp(setup, args, folder, env=setup.small_env(), limits={"as": limit})
+                if not died_starting(run):
                     break
             else:
                 return [f"zorp never got past its start within {lowest}..{limit} bytes"]
             problems = []
             expected = setup.out("Not enough memory")
-            if (status, stdout, stderr) != (1, expected, b""):
-                problems.append(f"at {limit} bytes: exit status {status}, stdout {stdout!r}, stderr {stderr[:200]!r};"
-                                f" expected 1, {expected!r} and nothing")
+            if (run.status, run.stdout, run.stderr) != (1, expected, b""):
+                problems.append(f"at {limit} bytes: exit status {run.status}, stdout {run.stdout!r},"
+                                f" stderr {run.stderr[:200]!r}; expected 1, {expected!r} and nothing")
             return problems + file_problems(folder, {"keep.txt": b"keep"})
 
 
 @dataclass(frozen=True)
-class ResultFileMemoryCase(Check):
+class ResultFileMemoryCase(LimitedCheck):
     """Memory that runs out around the moment the result file is opened. In
     every address space from just below the least in which the run gives its
     verdict up to that least, the run either fails whole, with the result
@@ -123,12 +148,12 @@ class ResultFileMemoryCase(Check):
             problems = []
             for limit in range(least - self.steps * self.step, least + self.step, self.step):
                 make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
-                status, stdout, stderr = run_zorp(setup, args, folder, env=setup.small_env(), limits={resource.RLIMIT_AS: limit})
+                run = run_zorp(setup, args, folder, env=setup.small_env(), limits={"as": limit})
                 with open(os.path.join(folder, "out.txt"), "rb") as f:
-                    outcome = (status, stdout, f.read())
-                if outcome not in outcomes or stderr:
-                    problems.append(f"at {limit} bytes: exit status {status}, stdout {stdout!r},"
-                                    f" result file {outcome[2]!r}, stderr {stderr[:200]!r}")
+                    outcome = (run.status, run.stdout, f.read())
+                if outcome not in outcomes or run.stderr:
+                    problems.append(f"at {limit} bytes: exit status {run.status}, stdout {run.stdout!r},"
+                                    f" result file {outcome[2]!r}, stderr {run.stderr[:200]!r}")
             shown = 3
             return problems[:shown] + ([f"and at {len(problems) - shown} more limits"] if len(problems) > shown else [])
 
@@ -143,6 +168,12 @@ class LineMemoryCase(Check):
     the file is read in."""
     line_bytes: int
     lines: int
+
+    def needs(self):
+        return {"peak_memory"}
+
+    def marks(self):
+        return {"memory"}
 
     def check(self, setup):
         line = b"a" * self.line_bytes + b"\n"
@@ -178,6 +209,12 @@ class ResultFileAllocationCase(Check):
     close.)"""
     content: bytes = TYPICAL
 
+    def needs(self):
+        return {"strace"}
+
+    def marks(self):
+        return {"memory", "strace"}
+
     def check(self, setup):
         args = ["in.txt", "out.txt", "Termin"]
         env = {**os.environ, "GLIBC_TUNABLES": EVERY_ALLOCATION_MAPPED}
@@ -207,9 +244,9 @@ class ResultFileAllocationCase(Check):
                     failing += ["-e", f"inject=?{name}:error=ENOMEM:when={first}..{first + 2 * asked + 1}"]
             make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
             os.remove(trace)
-            status, stdout, stderr = run_zorp(setup, args, folder, env=env, wrapper=strace("-o", os.devnull, *failing))
+            run = run_zorp(setup, args, folder, env=env, wrapper=strace("-o", os.devnull, *failing))
             problems = file_problems(folder, {"in.txt": self.content, "out.txt": setup.result("1")})
-        if (status, stdout, stderr) != (0, setup.out("gefunden!"), b""):
-            problems.append(f"exit status {status}, stdout {stdout!r} and stderr {stderr[:200]!r},"
+        if (run.status, run.stdout, run.stderr) != (0, setup.out("gefunden!"), b""):
+            problems.append(f"exit status {run.status}, stdout {run.stdout!r} and stderr {run.stderr[:200]!r},"
                             f" expected 0, the verdict and nothing (strace {' '.join(failing)})")
         return problems

@@ -5,7 +5,6 @@ failed."""
 
 import contextlib
 import os
-import resource
 import shlex
 import shutil
 import signal
@@ -13,8 +12,9 @@ import subprocess
 import tempfile
 import threading
 from dataclasses import dataclass, field
+from pathlib import Path
 
-from .system import digit_of
+from .system import ON_WINDOWS, WINE_FAILURE_AT_ITS_END, digit_of
 
 FOLDER = object()  # marks a folder among the files of a case
 
@@ -29,12 +29,12 @@ class Sized:
 
 def make_files(folder, files):
     for name, content in files.items():
-        path = os.path.join(folder, name)
+        path = Path(folder, name)
         if content is FOLDER:
-            os.makedirs(path, exist_ok=True)
+            path.mkdir(parents=True, exist_ok=True)
             continue
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
+        path.parent.mkdir(parents=True, exist_ok=True)
+        with path.open("wb") as f:
             if isinstance(content, Sized):
                 if content.pattern:
                     f.write(content.pattern * (content.size // len(content.pattern)))
@@ -46,13 +46,10 @@ def make_files(folder, files):
 
 
 def read_files(folder):
-    found = {}
-    for root, dirs, names in os.walk(folder):
-        for name in dirs + names:
-            path = os.path.join(root, name)
-            relative = os.path.relpath(path, folder).replace(os.sep, "/")
-            found[relative] = FOLDER if os.path.isdir(path) else path
-    return found
+    """Every file and folder below folder, by its path relative to it with
+    forward slashes."""
+    return {path.relative_to(folder).as_posix(): FOLDER if path.is_dir() else path
+            for path in Path(folder).rglob("*")}
 
 
 def file_problems(folder, expected):
@@ -65,11 +62,10 @@ def file_problems(folder, expected):
         if content is FOLDER:
             continue
         if isinstance(content, Sized):
-            if os.path.getsize(actual[name]) != content.size:
-                problems.append(f"{name} has {os.path.getsize(actual[name])} bytes, expected {content.size}")
+            if actual[name].stat().st_size != content.size:
+                problems.append(f"{name} has {actual[name].stat().st_size} bytes, expected {content.size}")
             continue
-        with open(actual[name], "rb") as f:
-            held = f.read()
+        held = actual[name].read_bytes()
         if held != content:
             problems.append(f"{name} holds {held[:80]!r}, expected {content[:80]!r}")
     return problems
@@ -80,10 +76,30 @@ def file_problems(folder, expected):
 PIPE, FULL_DISK, CLOSED, READER_GONE = "pipe", "full disk", "closed", "reader gone"
 
 
+@dataclass(frozen=True)
+class Run:
+    """What a run of a program left to see: its exit status, its standard
+    output (None where the console was not a pipe) and standard error, and
+    the words by which wine told that it failed after the program had had
+    its say."""
+    status: int
+    stdout: bytes
+    stderr: bytes
+    wine_failure: str = None
+
+
+class WineFailed(Exception):
+    """Wine itself failed to start a Windows program or to end its process,
+    as it said on standard error: no fault of the program. pytest runs the
+    case once more (pytest-rerunfailures' --only-rerun names this class)."""
+
+
 def run_zorp(setup, args, folder, console=PIPE, limits=None, wrapper=(), env=None, program=None):
-    """Runs zorp to its end; returns its exit status and the bytes of its
-    standard output (empty unless console is PIPE) and standard error."""
-    limits = limits or {}
+    """Runs zorp to its end. Raises WineFailed where wine failed before the
+    program could say anything; where wine failed after it had, the run
+    tells, and the case holds what the program said to what it expects
+    first. limits are prlimit's names and values, env replaces the
+    runner's environment."""
     stdout, close_in_parent, close_stdout = subprocess.PIPE, None, False
     if console == FULL_DISK:
         stdout = close_in_parent = os.open("/dev/full", os.O_WRONLY)
@@ -93,57 +109,45 @@ def run_zorp(setup, args, folder, console=PIPE, limits=None, wrapper=(), env=Non
         close_in_parent = stdout
     elif console == CLOSED:
         stdout, close_stdout = None, True
+    prepare = None
+    if limits or close_stdout:
+        import resource  # POSIX alone has it, and a row that limits a run needs POSIX
+        kinds = {getattr(resource, f"RLIMIT_{name.upper()}"): value for name, value in (limits or {}).items()}
 
-    def prepare():
-        for kind, value in limits.items():
-            resource.setrlimit(kind, (value, value))
-        if close_stdout:
-            os.close(1)
-
+        def prepare():
+            for kind, value in kinds.items():
+                resource.setrlimit(kind, (value, value))
+            if close_stdout:
+                os.close(1)
     try:
         status, out, err = run_to_end([*wrapper, *setup.command(args, program)], setup.timeout, cwd=folder, env=env,
                                       stdout=stdout, preexec_fn=prepare)
     finally:
         if close_in_parent is not None:
             os.close(close_in_parent)
-    # In a limited address space wine may fail for want of memory, as the
-    # case may mean it to: that is the case's to judge.
-    if not limits:
-        raise_if_wine_failed(setup, err)
-    return status, out or b"", err
-
-
-class WineFailed(Exception):
-    """Wine itself failed to start a Windows program or to end its process,
-    as it said on standard error: no fault of the program."""
-
-
-def raise_if_wine_failed(setup, stderr):
-    failure = setup.wine_failure(stderr)
-    if failure:
+    failure = setup.wine_failure(err)
+    if failure and not out and not failure.startswith(WINE_FAILURE_AT_ITS_END):
         raise WineFailed(failure)
+    return Run(status, out, err, failure)
+
+
+def held_to_case(wine_failure, problems, later_problems):
+    """The problems of a case: problems, of what its runs said and left
+    (their output, their files), and later_problems, of how they ended
+    (their exit status, their standard error). Where wine failed after a
+    program had its say, what the program said still counts: its problems
+    stand, and only where there are none is the case run again."""
+    if wine_failure is None:
+        return problems + later_problems
+    if problems:
+        return [*problems, f"and then wine failed: {wine_failure}"]
+    raise WineFailed(wine_failure)
 
 
 def case_folder():
     """A folder of the case's own, removed with what the case left in it once
     its check is done: pytest's own temporary folders outlive the run."""
     return tempfile.TemporaryDirectory(prefix="zorp-cli-")
-
-
-def checked(case, setup, reruns):
-    """The problems of case. A case in which wine failed, not zorp, is
-    checked once more, from its start, and the failure is added to reruns:
-    zorp is single-threaded and deterministic, so a fault of its own fails
-    the second time too, and a rate of wine's failures that rises shows in
-    reruns."""
-    try:
-        return case.check(setup)
-    except WineFailed as failure:
-        reruns.append(str(failure))
-    try:
-        return case.check(setup)
-    except WineFailed as failure:
-        return [f"wine failed twice in a row, the second time: {failure}"]
 
 
 def run_to_end(argv, timeout, stdout=subprocess.PIPE, **options):
@@ -161,11 +165,19 @@ def run_to_end(argv, timeout, stdout=subprocess.PIPE, **options):
         return process.returncode, out, err
     finally:
         if process.returncode is None:
-            with contextlib.suppress(ProcessLookupError):
-                os.killpg(process.pid, signal.SIGKILL)
+            kill_all_started_by(process)
             with contextlib.suppress(subprocess.TimeoutExpired):
                 process.communicate(timeout=10)
             process.wait()
+
+
+def kill_all_started_by(process):
+    """Kills process and every process it started."""
+    if ON_WINDOWS:
+        subprocess.run(["taskkill", "/F", "/T", "/PID", str(process.pid)], capture_output=True)
+        return
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, signal.SIGKILL)
 
 
 def peak_bytes(argv, folder, timeout=None):
@@ -174,24 +186,35 @@ def peak_bytes(argv, folder, timeout=None):
     the tests and of bench/'s scripts. Taken by GNU time, which wraps that
     process alone: what wait4 reports for a child of a Python script would
     include the script's own memory, which the child had until it ran argv."""
-    report = os.path.join(folder, "peak.txt")
+    report = Path(folder, "peak.txt")
     status, _, _ = run_to_end(["/usr/bin/time", "-f", "%M", "-o", report, *argv], timeout, cwd=folder,
                               stdout=subprocess.DEVNULL)
-    with open(report) as f:
-        return status, int(f.read().split()[-1]) * 1024
+    return status, int(report.read_text().split()[-1]) * 1024
 
 
 def fresh_folder(folder):
     """folder made anew and empty: a case's reproduction, where it failed."""
     shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+    Path(folder).mkdir(parents=True)
     return folder
 
 
-# How prlimit names the limits of a case, and how a shell gives a run the
-# console of a case.
-PRLIMIT_NAMES = {resource.RLIMIT_AS: "as", resource.RLIMIT_FSIZE: "fsize", resource.RLIMIT_STACK: "stack"}
+# How a shell gives a run the console of a case: a POSIX shell, and on
+# Windows itself Command Prompt.
 CONSOLE_REDIRECTIONS = {PIPE: "", FULL_DISK: " >/dev/full", CLOSED: " >&-", READER_GONE: " | :"}
+COMMAND_PROMPT_REDIRECTIONS = {PIPE: "", READER_GONE: " | cmd /c exit"}
+
+
+def shell_line(folder, env, command, console=PIPE):
+    """The line that runs command in folder with env added to the
+    environment, on the console of a case: for a POSIX shell, and on
+    Windows itself for Command Prompt."""
+    if ON_WINDOWS:
+        variables = "".join(f'set "{name}={value}" && ' for name, value in env.items())
+        return (f'cd /d "{folder}" && {variables}{subprocess.list2cmdline(command)}'
+                + COMMAND_PROMPT_REDIRECTIONS[console])
+    variables = "".join(f"{name}={shlex.quote(value)} " for name, value in env.items())
+    return f"cd {shlex.quote(str(folder))} && {variables}{shlex.join(command)}" + CONSOLE_REDIRECTIONS[console]
 
 
 @dataclass(frozen=True)
@@ -201,7 +224,9 @@ class Check:
     a reproduction, the lines that run it again where it failed. This one is
     the pytest command of the case, which the harness hands in; a case that
     is one run of zorp gives the run itself, to paste into a shell. A case
-    never changes itself: a rerun checks it as it was."""
+    never changes itself: a rerun checks it as it was. What a case needs of
+    the system the tests run on (system.WINDOWS_LACKS) and the markers of
+    pytest.ini it bears follow from what it does."""
     name: str
 
     def check(self, setup):
@@ -211,28 +236,71 @@ class Check:
         """folder is the case's own, for what a reproduction needs to keep."""
         return [pytest_line]
 
+    def needs(self):
+        return set()
+
+    def marks(self):
+        return set()
+
 
 @dataclass(frozen=True)
 class Skipped:
     """A row that cannot run here, and why: pytest shows it skipped."""
-    name: str
+    case: Check
     reason: str
+
+    @property
+    def name(self):
+        return self.case.name
+
+
+def unless(reason, case):
+    """The case, or where there is a reason why it cannot run here, the case
+    skipped for that reason."""
+    return Skipped(case, reason) if reason else case
 
 
 @dataclass(frozen=True)
 class Case(Check):
     """One run of zorp in a folder of its own."""
     args: list
-    stdout: bytes
+    stdout: bytes  # None where the console is not a pipe, and cannot be read
     status: int = 0
     before: dict = field(default_factory=dict)  # files in the working folder before the run
     after: dict = None  # every file there afterwards; None: the same as before
     console: str = PIPE
-    limits: dict = field(default_factory=dict)  # resource limits of the run
+    limits: dict = field(default_factory=dict)  # prlimit's names of resource limits, and their values
     wrapper: list = field(default_factory=list)  # runs zorp, e.g. to inject faults
-    env: dict = None  # the environment of the run; None: the runner's own
+    env: dict = field(default_factory=dict)  # what the run adds to the runner's environment
+    code_page: int = None  # the ANSI code page of a run of zorp.exe; None: the system's own
     cwd: str = ""  # the working folder, relative to the case's folder
     program: str = None  # what runs instead of zorp, such as a launcher; None: zorp
+
+    def __post_init__(self):
+        if (self.stdout is None) != (self.console != PIPE):
+            raise ValueError(f"{self.name}: standard output is read from a pipe alone, and then compared")
+
+    def needs(self):
+        needs = set()
+        if self.limits:
+            needs.add("limits")
+        if self.wrapper[:1] == ["strace"]:
+            needs.add("strace")
+        if self.console == FULL_DISK or "/dev/full" in self.args:
+            needs.add("dev_full")
+        if self.console == CLOSED:
+            needs.add("closed_console")
+        return needs
+
+    def marks(self):
+        marks = {"strace"} & self.needs()
+        if {"as", "stack"} & set(self.limits):
+            marks.add("memory")
+        return marks
+
+    def run_env(self, setup):
+        """What the run adds to the runner's environment."""
+        return {**(setup.code_page_env(self.code_page) if self.code_page else {}), **self.env}
 
     def check(self, setup):
         with case_folder() as folder:
@@ -240,16 +308,19 @@ class Case(Check):
 
     def check_in(self, setup, folder):
         make_files(folder, self.before)
-        status, stdout, stderr = run_zorp(setup, self.args, os.path.join(folder, self.cwd), self.console,
-                                          self.limits, self.wrapper, self.env, self.program)
+        added = self.run_env(setup)
+        run = run_zorp(setup, self.args, Path(folder, self.cwd), self.console, self.limits, self.wrapper,
+                       {**os.environ, **added} if added else None, self.program)
         problems = []
-        if stdout != self.stdout:
-            problems.append(f"stdout {stdout!r}, expected {self.stdout!r}")
-        if status != self.status:
-            problems.append(f"exit status {status}, expected {self.status}")
-        if stderr:
-            problems.append(f"stderr {stderr[:300]!r}, expected nothing")
-        return problems + file_problems(folder, self.before if self.after is None else self.after)
+        if self.stdout is not None and run.stdout != self.stdout:
+            problems.append(f"stdout {run.stdout!r}, expected {self.stdout!r}")
+        problems += file_problems(folder, self.before if self.after is None else self.after)
+        ending = []
+        if run.status != self.status:
+            ending.append(f"exit status {run.status}, expected {self.status}")
+        if run.stderr:
+            ending.append(f"stderr {run.stderr[:300]!r}, expected nothing")
+        return held_to_case(run.wine_failure, problems, ending)
 
     def reproduction(self, setup, folder, pytest_line):
         """The case's files in folder as they were before its run, and the
@@ -257,13 +328,11 @@ class Case(Check):
         console too: a line to print, and to paste into a shell."""
         fresh_folder(folder)
         make_files(folder, self.before)
-        changed = {name: value for name, value in (self.env or {}).items() if os.environ.get(name) != value}
-        limited = [f"--{PRLIMIT_NAMES[kind]}={value}" for kind, value in self.limits.items()]
+        changed = {name: value for name, value in self.run_env(setup).items() if os.environ.get(name) != value}
+        limited = [f"--{name}={value}" for name, value in self.limits.items()]
         command = [*(["prlimit", *limited, "--"] if limited else []), *self.wrapper,
                    *setup.command(self.args, self.program)]
-        return [f"to reproduce: cd {shlex.quote(os.path.join(folder, self.cwd))} && "
-                + "".join(f"{name}={shlex.quote(value)} " for name, value in changed.items())
-                + shlex.join(command) + CONSOLE_REDIRECTIONS[self.console]]
+        return ["to reproduce: " + shell_line(Path(folder, self.cwd), changed, command, self.console)]
 
 
 def verdict_case(setup, name, text, verdict, content, **fields):

@@ -5,27 +5,50 @@ import json
 import os
 import re
 from dataclasses import dataclass, field
+from pathlib import Path
+
+# The system the tests themselves run on, read here alone: Windows itself,
+# or a POSIX system, Linux, which may run zorp.exe under wine. Nothing that
+# only one of them has is imported where the other would meet it.
+ON_WINDOWS = os.name == "nt"
+
+
+def windows_ansi_code_page():
+    """The ANSI code page of the Windows the tests run on."""
+    import ctypes
+    return ctypes.windll.kernel32.GetACP()
+
 
 def figures_of_build(zorp):
     """The figures that the build of zorp states once and hands on beside
     it, in zorp-figures.json: the size of its read blocks, and what a line
     may cost beyond its bytes."""
-    path = os.path.join(os.path.dirname(zorp), "zorp-figures.json")
-    with open(path) as f:
-        return json.load(f)
+    return json.loads((Path(zorp).parent / "zorp-figures.json").read_text())
 
 
 # Wine takes the ANSI code page from the locale: a German or English
 # Windows has 1252, a Japanese one 932.
 CODE_PAGE_LOCALES = {1252: "de_DE.UTF-8", 932: "ja_JP.UTF-8"}
 
+# What a row may need of the system the tests run on, beyond running a
+# program, and why Windows itself cannot give it.
+WINDOWS_LACKS = {
+    "limits": "Windows has no limits on a process's address space, stack or file size",
+    "strace": "Windows has no strace",
+    "fifo": "Windows has no FIFO in its file system",
+    "dev_full": "Windows has no /dev/full",
+    "closed_console": "on Windows a program cannot be started with its standard output closed",
+    "peak_memory": "Windows has no GNU time to take a run's peak memory",
+    "posix_shell": "Windows has no POSIX shell",
+}
+
 
 # Compared by identity: one setup a run, and a key for what is measured once.
 @dataclass(eq=False)
 class Setup:
     zorp: str = None
+    platform: str = "linux"  # as --platform names it: linux, windows (under wine) or windows-native
     launcher: list = field(default_factory=list)  # runs the binary, e.g. an emulator
-    windows: bool = False
     wineprefix: str = None  # the wine prefix zorp.exe runs in; its wineserver opens the files
     cpu_emulator: bool = False  # the launcher emulates another processor, and its memory is the process's
     timeout: float = 60  # seconds one case may take
@@ -33,6 +56,15 @@ class Setup:
     locales: str = None  # the folder of the locales that name wine's code pages
     read_block_bytes: int = 0  # the size of the blocks zorp reads a file in
     line_cost_bytes: int = 0  # what a line may cost beyond its bytes, as the manual says
+
+    @property
+    def windows(self):
+        """zorp is a Windows program, under wine or on Windows itself."""
+        return self.platform.startswith("windows")
+
+    @property
+    def under_wine(self):
+        return self.platform == "windows"
 
     # Windows text mode turns every written line end into CR LF, on the
     # console and in the result file; reading, it folds CR LF into one line
@@ -69,6 +101,23 @@ class Setup:
     def command(self, args, program=None):
         return [*self.launcher, program or self.zorp, *args]
 
+    def program_path(self, path):
+        """A path of the system the tests run on as zorp.exe sees it: under
+        wine this machine's file system is the drive Z:."""
+        return "Z:" + path.replace("/", "\\") if self.under_wine else path
+
+    def helper(self, name):
+        return str(Path(self.helpers or "") / (name + ".exe"))
+
+    def cannot_run(self, case):
+        """Why the system the tests run on cannot give a case what it needs,
+        or None where it can."""
+        if not ON_WINDOWS:
+            return None
+        lacking = sorted(case.needs() & WINDOWS_LACKS.keys())
+        # A case that runs zorp.exe in a code page has the field code_page.
+        return WINDOWS_LACKS[lacking[0]] if lacking else self.code_page_missing(getattr(case, "code_page", None))
+
     def wine_failure(self, stderr):
         """The words in a run's standard error by which wine tells that it
         failed itself, or None. Now and then, on a loaded machine, wine
@@ -76,13 +125,10 @@ class Setup:
         the Windows program's first instruction; or its Linux side trips
         over its own end after the program has finished. zorp and the
         programs of the tests write nothing to standard error."""
-        if not self.windows:
+        if not self.under_wine:
             return None
         found = WINE_FAILURE.search(stderr)
         return found[0].decode(errors="replace") if found else None
-
-    def helper(self, name):
-        return os.path.join(self.helpers, name + ".exe")
 
     def small_env(self):
         """An environment of the least a run needs, whatever the caller's
@@ -90,14 +136,26 @@ class Setup:
         its server, so that zorp.exe meets the server the tests started."""
         return {name: os.environ[name] for name in ("TMPDIR",) if name in os.environ}
 
+    def code_page_missing(self, code_page):
+        """Why a run cannot have this ANSI code page here, or None. Under wine
+        the environment of a run chooses it; Windows itself has one, which a
+        run cannot change."""
+        if self.platform != "windows-native" or code_page is None:
+            return None
+        own = windows_ansi_code_page()
+        return None if own == code_page else f"the ANSI code page of this Windows is {own}, not {code_page}"
+
     def code_page_env(self, code_page):
         """The environment in which wine gives a program this ANSI code page.
         Wine takes it from the locale of the C library, in which LC_ALL comes
         before LC_CTYPE and LC_CTYPE before LANG: Python itself puts LC_CTYPE
         into the environment of its children where the caller's locale is C,
-        so every one of them is set here, whatever the caller's is."""
+        so every one of them is set here, whatever the caller's is. Elsewhere
+        the environment has no say, and stays as it is."""
+        if not self.under_wine:
+            return {}
         locale = CODE_PAGE_LOCALES[code_page]
-        return {**os.environ, "LANG": locale, "LC_ALL": locale, "LC_CTYPE": locale, "LOCPATH": self.locales}
+        return {"LANG": locale, "LC_ALL": locale, "LC_CTYPE": locale, "LOCPATH": self.locales}
 
     def entries(self, content):
         """The entries zorp makes of a file's bytes: decoded to UTF-8 where a
@@ -112,7 +170,8 @@ class Setup:
 # What wine says of a failure of its own on standard error: its debug
 # messages of the class err (the build's WINEDEBUG shows no other), and the
 # Linux loader's words when wine's process trips as it ends.
-WINE_FAILURE = re.compile(rb"^err:\w+:.*$|^Inconsistency detected by ld\.so:.*$", re.MULTILINE)
+WINE_FAILURE_AT_ITS_END = "Inconsistency detected by ld.so:"
+WINE_FAILURE = re.compile(rb"^err:\w+:.*$|^" + re.escape(WINE_FAILURE_AT_ITS_END.encode()) + rb".*$", re.MULTILINE)
 
 
 # The byte order marks that name a file's encoding, at its very start, and

@@ -1,17 +1,31 @@
-"""The tables of cases, one for each behaviour, and which of them apply
-where."""
+"""The tables of cases, one for each behaviour: a function of the setup
+that gives its rows, each row a case, or a case that cannot run here
+skipped with the reason. The tables of how the arguments reach zorp are in
+arguments.py."""
 
 import os
-import resource
-from dataclasses import dataclass
 
-from .arguments import (code_page_characters_table, code_pages, command_line_table, file_names_table,
-                        search_text_table, unmarked_files_table, windows_path)
-from .memory import (TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, ResultFileAllocationCase,
-                     ResultFileMemoryCase)
-from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, Skipped, verdict_case
+from .arguments import code_pages
+from .memory import TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, ResultFileAllocationCase, ResultFileMemoryCase
+from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, unless, verdict_case
 from .system import USAGE_STATUS, digit_of
 from .traces import OrderCase, ReadCountCase, ReadErrorCase, reads_of, strace
+
+
+def linux_only(setup, why):
+    """Why a row runs on Linux alone, where zorp is a Windows program."""
+    return f"needs Linux: {why}" if setup.windows else None
+
+
+def without_emulator(setup, why):
+    """Why a row cannot run where wine or qemu-user runs zorp."""
+    return why if setup.cpu_emulator or setup.under_wine else None
+
+
+def near_start(setup):
+    """Why a row that looks for the address space just above what starting
+    the program takes cannot run here."""
+    return "under qemu-user the emulator's own start takes that address space" if setup.cpu_emulator else None
 
 
 def usage_table(setup):
@@ -24,7 +38,7 @@ def usage_table(setup):
         # Wine hands a Linux parent -1 as 255, and 255 as 255; Command
         # Prompt shows the status as Windows holds it, and ends with it.
         cases += [Case(f"{count}_arguments_status_in_command_prompt",
-                       ["/c", f"{windows_path(setup.zorp)} {' '.join(args)} & echo %ERRORLEVEL%"],
+                       ["/c", f"{setup.program_path(setup.zorp)} {' '.join(args)} & echo %ERRORLEVEL%"],
                        setup.usage() + setup.out("-1"), USAGE_STATUS, before=keep, program="cmd")
                   for count, args in [(1, ["in.txt"]), (4, ["in.txt", "out.txt", "Termin", "x"])]]
     return cases
@@ -66,6 +80,13 @@ def verdict_table(setup):
         run("text_before_ctrl_z", "Einkauf", "gefunden!", b"Einkauf\x1aTermin am Montag\n"),
         run("utf8_bytes_around_text", "Termin", "gefunden!", "Grüße\nTermin ü\n".encode()),
         *[ctrl_z_at(position, line_end) for position in ctrl_z_positions(setup) for line_end in (b"\r\n", b"\r")],
+        # A file of 2 GiB or more opens and is read on every system, 32-bit
+        # ones too. Its reads after the first end the file, so that the run
+        # needs neither the time nor the memory to read it all.
+        verdict_case(setup, "input_of_more_than_2_gib", "Termin", "gefunden!",
+                     Sized((2 << 30) + (1 << 20), head=TYPICAL),
+                     wrapper=strace("-o", os.devnull, "-P", "in.txt", "-e", "trace=read",
+                                    "-e", "inject=read:retval=0:when=2+")),
     ]
 
 
@@ -88,20 +109,22 @@ def marked_files_table(setup):
     text, whatever the code page: the text is found in it, and what it does
     not hold is not, nor are the bytes of a code unit taken for text."""
     cases = []
-    for prefix, env in code_pages(setup):
+    for prefix, code_page in code_pages(setup):
         for file_name, content in MARKED_FILES.items():
             for name, text, verdict in [("ascii", "Termin bei", "gefunden!"), ("u_umlaut", "Müller", "gefunden!"),
                                         ("kanji", "日本", "gefunden!"), ("emoji", "😀", "gefunden!"),
                                         ("absent_text", "Urlaub", "nicht gefunden"),
                                         ("no_match_across_lines", "Einkauf\nTermin", "nicht gefunden")]:
-                cases.append(verdict_case(setup, f"{prefix}{file_name}_{name}", text, verdict, content, env=env))
+                cases.append(verdict_case(setup, f"{prefix}{file_name}_{name}", text, verdict, content,
+                                          code_page=code_page))
         # The code unit of 中 is the bytes of "-N" in UTF-16LE.
         cases += [verdict_case(setup, f"{prefix}utf16le_bytes_of_a_code_unit", "-N", "nicht gefunden",
-                               powershell_file("中\n"), env=env),
+                               powershell_file("中\n"), code_page=code_page),
                   # A high surrogate and a last odd byte are two characters.
                   verdict_case(setup, f"{prefix}utf16le_high_surrogate_then_odd_byte", "\ufffd\ufffd", "gefunden!",
-                               b"\xff\xfe\x00\xd8\x41", env=env),
-                  *[verdict_case(setup, f"{prefix}{name}_empty_text", "", "nicht gefunden", content, env=env)
+                               b"\xff\xfe\x00\xd8\x41", code_page=code_page),
+                  *[verdict_case(setup, f"{prefix}{name}_empty_text", "", "nicht gefunden", content,
+                                 code_page=code_page)
                     for name, content in [("utf8_mark_alone", b"\xef\xbb\xbf"), ("utf16le_mark_alone", b"\xff\xfe"),
                                           ("mark_with_empty_lines", b"\xff\xfe\n\0\n\0")]]]
     return cases
@@ -151,49 +174,39 @@ def input_failure_table(setup):
 
 
 def write_failure_table(setup):
-    """A result file that cannot be written is told, after the verdict, with status 1."""
-    unwritable = [
-        ("result_folder_missing", "no/such/out.txt", {}),
-        ("result_name_is_a_folder", "out", {"out": FOLDER}),
-    ]
-    cases = [Case(name, ["in.txt", target, "Termin"], setup.out("gefunden!", "Unable to write file"), 1,
-                  before={"in.txt": TYPICAL, **extra})
-             for name, target, extra in unwritable]
-    # The digit reached the file; only the close failed, as on a network
-    # file whose server has gone.
-    if setup.windows:
-        cases.append(Skipped("result_file_close_fails", "wine does not pass on a close that fails"))
-    else:
-        cases.append(Case("result_file_close_fails", ["in.txt", "out.txt", "Termin"],
-                          setup.out("gefunden!", "Unable to write file"), 1,
-                          before={"in.txt": TYPICAL, "out.txt": b"older\n"},
+    """A result file that cannot be written is told, after the verdict,
+    with status 1; one that fills up, or meets a limit on the size of files,
+    too, instead of ending the process."""
+    def unwritable(name, target, **fields):
+        return Case(name, ["in.txt", target, "Termin"], setup.out("gefunden!", "Unable to write file"), 1,
+                    **{"before": {"in.txt": TYPICAL}, **fields})
+    return [
+        unwritable("result_folder_missing", "no/such/out.txt"),
+        unwritable("result_name_is_a_folder", "out", before={"in.txt": TYPICAL, "out": FOLDER}),
+        # The digit reached the file; only the close failed, as on a network
+        # file whose server has gone.
+        unless("wine does not pass on a close that fails" if setup.under_wine else None,
+               unwritable("result_file_close_fails", "out.txt", before={"in.txt": TYPICAL, "out.txt": b"older\n"},
                           after={"in.txt": TYPICAL, "out.txt": setup.result("1")},
                           wrapper=strace("-o", os.devnull, "-P", "out.txt", "-e", "trace=close",
-                                         "-e", "inject=close:error=EIO")))
-    return cases
-
-
-def full_disk_table(setup):
-    """A result file that fills up is told instead of ending the process."""
-    return [Case("result_on_full_disk", ["in.txt", "/dev/full", "Termin"],
-                 setup.out("gefunden!", "Unable to write file"), 1, before={"in.txt": TYPICAL})]
-
-
-def file_size_limit_table(setup):
-    """A limit on the size of files makes the write fail; it does not end the process."""
-    # The limit lets the first byte through; the rest of the write fails.
-    return [Case("result_over_file_size_limit", ["in.txt", "out.txt", "Termin"],
-                 setup.out("gefunden!", "Unable to write file"), 1, before={"in.txt": TYPICAL},
-                 after={"in.txt": TYPICAL, "out.txt": b"1"}, limits={resource.RLIMIT_FSIZE: 1})]
+                                         "-e", "inject=close:error=EIO"))),
+        unwritable("result_on_full_disk", "/dev/full"),
+        # The limit lets the first byte through; the rest of the write fails.
+        unless(linux_only(setup, "under wine the limit's signal ends the program"),
+               unwritable("result_over_file_size_limit", "out.txt", after={"in.txt": TYPICAL, "out.txt": b"1"},
+                          limits={"fsize": 1})),
+    ]
 
 
 def console_failure_table(setup):
-    """A console that takes no line fails the run with status 1; the result file is written all the same."""
-    cases = [Case(f"verdict_to_{console.replace(' ', '_')}_console", ["in.txt", "out.txt", "Termin"], b"", 1,
+    """A console that takes no line fails the run with status 1; the result
+    file is written all the same. The usage lines keep their status, -1.
+    What such a console got is not seen."""
+    cases = [Case(f"verdict_to_{console.replace(' ', '_')}_console", ["in.txt", "out.txt", "Termin"], None, 1,
                   before={"in.txt": TYPICAL}, after={"in.txt": TYPICAL, "out.txt": setup.result("1")},
                   console=console)
              for console in (FULL_DISK, CLOSED, READER_GONE)]
-    cases += [Case(f"usage_to_{console.replace(' ', '_')}_console", [], b"", USAGE_STATUS, console=console)
+    cases += [Case(f"usage_to_{console.replace(' ', '_')}_console", [], None, USAGE_STATUS, console=console)
               for console in (CLOSED, READER_GONE)]
     return cases
 
@@ -235,7 +248,8 @@ def read_error_table(setup):
 
 
 def memory_table(setup):
-    """Memory that runs out is told, and the result file is left as it was."""
+    """Memory that runs out is told, and the result file is left as it was:
+    while the file is read, and while the arguments are copied."""
     # Each file needs more than the whole address space: its one line, or a
     # string for each of its lines. The limit is what a short run needs and
     # 80 MiB, so a loader that let the stream swallow a failed growth would
@@ -244,101 +258,33 @@ def memory_table(setup):
         return MemoryCase(name, ["in.txt", "out.txt", "Termin"], setup.out("Not enough memory"), 1,
                           before={"in.txt": big, "out.txt": b"keep"}, room=80 << 20)
     return [case("one_line_larger_than_memory", lambda limit: Sized(limit + (16 << 20))),
-            case("more_lines_than_memory_holds", lambda limit: Sized(limit // 8, b"a\n"))]
-
-
-def large_file_table(setup):
-    """A file of 2 GiB or more opens and is read on every system, 32-bit
-    ones too. Its reads after the first end the file, so that the run
-    needs neither the time nor the memory to read it all."""
-    size = (2 << 30) + (1 << 20)
-    return [verdict_case(setup, "input_of_more_than_2_gib", "Termin", "gefunden!",
-                         Sized(size, head=TYPICAL),
-                         wrapper=strace("-o", os.devnull, "-P", "in.txt", "-e", "trace=read",
-                                        "-e", "inject=read:retval=0:when=2+"))]
+            case("more_lines_than_memory_holds", lambda limit: Sized(limit // 8, b"a\n")),
+            unless(linux_only(setup, "arguments longer than a Windows command line takes") or near_start(setup),
+                   LeastMemoryCase("argument_copies_do_not_fit"))]
 
 
 def small_stack_table(setup):
     """The run needs little stack: a limit of a few KiB, such as a program
     started from a thread may meet, does not end it."""
-    return [verdict_case(setup, f"stack_limit_of_{kib}_kib", "Termin", "gefunden!", TYPICAL,
-                         limits={resource.RLIMIT_STACK: kib << 10}) for kib in (16, 24)]
+    reason = without_emulator(setup, "wine and qemu-user give the program a stack of their own")
+    return [unless(reason, verdict_case(setup, f"stack_limit_of_{kib}_kib", "Termin", "gefunden!", TYPICAL,
+                                        limits={"stack": kib << 10}))
+            for kib in (16, 24)]
 
 
 def line_memory_table(setup):
     """A line costs its own bytes and at most the manual's figure more:
     62.5 MiB of lines that cross the edges of the blocks they are read in,
     enough lines for the run's own fixed costs to count for little."""
-    return [LineMemoryCase("lines_of_4096_bytes", 4096, 16_000)]
+    reason = (linux_only(setup, "the manual gives the cost of a line for Linux")
+              or without_emulator(setup, "wine and qemu-user count memory of their own with the program's"))
+    return [unless(reason, LineMemoryCase("lines_of_4096_bytes", 4096, 16_000))]
 
 
 def result_file_memory_table(setup):
     """Memory that runs out around the result file never leaves it truncated."""
-    return [ResultFileMemoryCase("result_file_whole_or_untouched"),
-            ResultFileAllocationCase("no_allocation_while_the_result_file_is_open")]
-
-
-def long_arguments_table(setup):
-    """Arguments whose copies do not fit are told like any memory that runs out."""
-    return [LeastMemoryCase("argument_copies_do_not_fit")]
-
-
-LINUX_ONLY = "needs Linux"
-WINDOWS_ONLY = "needs Windows"
-
-
-@dataclass
-class Table:
-    cases: object  # a function of the setup that gives the cases
-    needs: str = None  # why the table runs on Linux only, if it does
-    windows_needs: str = None  # why it runs on Windows only, if it does
-    limits_memory: bool = False  # limits the address space or the stack: marked memory
-    near_start: bool = False  # looks for the address space just above what starting the program takes
-    under_emulator: str = None  # why it cannot run under wine or qemu-user, if so
-    traced: bool = False  # runs zorp under strace: marked strace
-
-    def skip_reason(self, setup):
-        if self.needs and setup.windows:
-            return f"{LINUX_ONLY}: {self.needs}"
-        if self.windows_needs and not setup.windows:
-            return f"{WINDOWS_ONLY}: {self.windows_needs}"
-        if self.near_start and setup.cpu_emulator:
-            return "under qemu-user the emulator's own start takes that address space"
-        if self.under_emulator and (setup.cpu_emulator or setup.windows):
-            return self.under_emulator
-        return None
-
-    def marks(self):
-        """The names of the markers of the table's rows (pytest.ini), which -m selects by."""
-        return [mark for mark, holds in (("memory", self.limits_memory), ("strace", self.traced),
-                                          ("windows", self.windows_needs is not None)) if holds]
-
-
-TABLES = {
-    "usage": Table(usage_table),
-    "verdict": Table(verdict_table),
-    "marked_files": Table(marked_files_table),
-    "result_file": Table(result_file_table),
-    "order": Table(order_table, traced=True),
-    "input_failure": Table(input_failure_table),
-    "write_failure": Table(write_failure_table, traced=True),
-    "full_disk": Table(full_disk_table),
-    "file_size_limit": Table(file_size_limit_table, "under wine the limit's signal ends the program"),
-    "console_failure": Table(console_failure_table),
-    "read_error": Table(read_error_table, traced=True),
-    "large_file": Table(large_file_table, traced=True),
-    "small_stack": Table(small_stack_table, under_emulator="wine and qemu-user give the program a stack of their own",
-                         limits_memory=True),
-    "memory": Table(memory_table, limits_memory=True),
-    "line_memory": Table(line_memory_table, "the manual gives the cost of a line for Linux", limits_memory=True,
-                         under_emulator="wine and qemu-user count memory of their own with the program's"),
-    "result_file_memory": Table(result_file_memory_table, "wine takes more memory to start than the run needs",
-                                limits_memory=True, near_start=True, traced=True),
-    "long_arguments": Table(long_arguments_table, "arguments longer than a Windows command line takes",
-                            limits_memory=True, near_start=True),
-    "unmarked_files": Table(unmarked_files_table),
-    "file_names": Table(file_names_table),
-    "search_text": Table(search_text_table, windows_needs="Linux takes the search text's bytes as they come"),
-    "code_page_characters": Table(code_page_characters_table, windows_needs="Linux has no ANSI code page"),
-    "command_line": Table(command_line_table, windows_needs="a Linux program gets its arguments split"),
-}
+    reason = linux_only(setup, "wine takes more memory to start than the run needs")
+    emulated = "under qemu-user the emulator asks the system for the program's memory, and for its own"
+    return [unless(reason or near_start(setup), ResultFileMemoryCase("result_file_whole_or_untouched")),
+            unless(reason or (emulated if setup.cpu_emulator else None),
+                   ResultFileAllocationCase("no_allocation_while_the_result_file_is_open"))]

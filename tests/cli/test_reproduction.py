@@ -1,69 +1,96 @@
 """A case that fails prints a line that reproduces it: pasted into a shell,
 it runs zorp again as the case ran it and shows the same failure. One case
 of each kind, made to fail by a wrong expectation: a plain run, a run under
-strace that keeps its trace, a run in a code page under wine, and a run in
-a limited address space."""
+strace that keeps its trace, a run in a code page under wine, a run in a
+limited address space, and a run whose console cannot take a line. And a
+case that is more than one run prints the pytest line that runs it as this
+run does."""
 
 import os
 import subprocess
+from pathlib import Path
 
 import pytest
 
-from .conftest import note_wine_reruns
-from .memory import MemoryCase
 from .arguments import code_page_bytes
-from .runner import Case, Sized, checked, verdict_case
+from .conftest import line_of_pytest, param, setup_of
+from .memory import MemoryCase
+from .runner import FULL_DISK, Case, Sized, WineFailed, verdict_case
+from .system import ON_WINDOWS, WINDOWS_LACKS
 from .tables import TYPICAL
 from .traces import OrderCase
 
 
 def failing_cases(setup):
     wrong = setup.out("nicht gefunden")
-    cases = {
-        "plain": Case("plain", ["in.txt", "out.txt", "Termin"], wrong, before={"in.txt": TYPICAL}),
-        "traced": OrderCase("traced", ["in.txt", "out.txt", "Termin"], wrong, before={"in.txt": TYPICAL}),
-    }
+    cases = [
+        Case("plain", ["in.txt", "out.txt", "Termin"], wrong, before={"in.txt": TYPICAL}),
+        OrderCase("traced", ["in.txt", "out.txt", "Termin"], wrong, before={"in.txt": TYPICAL}),
+        # The verdict never reaches the console, and the status says so.
+        Case("console", ["in.txt", "out.txt", "Termin"], None, 0, before={"in.txt": TYPICAL},
+             after={"in.txt": TYPICAL, "out.txt": setup.result("1")}, console=FULL_DISK),
+    ]
     if setup.windows:
         # Found only where the code page is 932, which the line must set.
-        cases["code_page"] = verdict_case(setup, "code_page", "日本", "nicht gefunden", code_page_bytes("日本\n", 932),
-                                          env=setup.code_page_env(932))
+        cases.append(verdict_case(setup, "code_page", "日本", "nicht gefunden", code_page_bytes("日本\n", 932),
+                                  code_page=932))
     else:
-        cases["memory_limited"] = MemoryCase("memory_limited", ["in.txt", "out.txt", "Termin"], wrong,
-                                             before={"in.txt": lambda limit: Sized(limit + (16 << 20))}, room=80 << 20)
+        cases.append(MemoryCase("memory_limited", ["in.txt", "out.txt", "Termin"], wrong,
+                                before={"in.txt": lambda limit: Sized(limit + (16 << 20))}, room=80 << 20))
     return cases
 
 
 def pytest_generate_tests(metafunc):
-    if "kind" in metafunc.fixturenames:
-        from .conftest import setup_of
-        kinds = failing_cases(setup_of(metafunc.config))
-        metafunc.parametrize("kind", [pytest.param(kind, marks=[pytest.mark.memory] if kind == "memory_limited" else [])
-                                      for kind in kinds])
+    if "case" in metafunc.fixturenames:
+        setup = setup_of(metafunc.config)
+        metafunc.parametrize("case", [param(setup, case) for case in failing_cases(setup)])
 
 
-def run_line(setup, line, reruns):
-    """Runs a reproduce line as a shell runs it pasted; once more where wine
-    failed, not zorp."""
-    run = subprocess.run(["bash", "-c", line], stdin=subprocess.DEVNULL, capture_output=True, timeout=setup.timeout)
-    failure = setup.wine_failure(run.stderr)
-    if failure:
-        reruns.append(failure)
-        run = subprocess.run(["bash", "-c", line], stdin=subprocess.DEVNULL, capture_output=True,
-                             timeout=setup.timeout)
-    return run
+def run_line(setup, line):
+    """Runs a reproduce line as a shell runs it pasted."""
+    if ON_WINDOWS:
+        return subprocess.run(line, shell=True, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=setup.timeout)
+    return subprocess.run(["bash", "-c", line], stdin=subprocess.DEVNULL, capture_output=True, timeout=setup.timeout)
 
 
-def test_a_reproduction_shows_the_same_failure(setup, kind, tmp_path, request):
-    case = failing_cases(setup)[kind]
-    reruns = []
-    problems = checked(case, setup, reruns)
+def test_a_reproduction_shows_the_same_failure(setup, case, tmp_path):
+    problems = case.check(setup)
     assert problems, "the case was meant to fail"
-    line = case.reproduction(setup, str(tmp_path / kind), "to reproduce: pytest-3 ...")[0]
+    line = case.reproduction(setup, tmp_path / case.name, "to reproduce: pytest-3 ...")[0]
     assert line.startswith("to reproduce: cd ")
-    rerun = run_line(setup, line.removeprefix("to reproduce: "), reruns)
-    note_wine_reruns(request.config, request.node.nodeid, reruns)
-    seen = f"stdout {rerun.stdout!r}, expected {case.stdout!r}"
-    assert seen in problems, f"the reproduction printed {rerun.stdout!r}; the case failed with {problems}"
-    if kind == "traced":
-        trace = os.path.join(line.split("cd ", 1)[1].split(" ", 1)[0], "zorp.trace")
-        assert os.path.getsize(trace) > 0, "the reproduction left no trace"
+    rerun = run_line(setup, line.removeprefix("to reproduce: "))
+    if case.stdout is None:
+        seen = f"exit status {rerun.returncode}, expected {case.status}"
+    else:
+        seen = f"stdout {rerun.stdout!r}, expected {case.stdout!r}"
+    # What the reproduction showed counts; where it differs and wine failed
+    # in it, wine may be why.
+    failure = setup.wine_failure(rerun.stderr)
+    if seen not in problems and failure:
+        raise WineFailed(failure)
+    assert seen in problems, f"the reproduction gave {seen!r}; the case failed with {problems}"
+    if case.name == "traced":
+        assert (tmp_path / "traced" / "zorp.trace").stat().st_size > 0, "the reproduction left no trace"
+
+
+# A case of more than one run, whose line must name the options of this
+# run's setup: under wine the case counts another number of reads, and
+# under an emulator it needs the launcher.
+MORE_THAN_ONE_RUN = "test_read_error[reads_reckoned_are_the_reads_traced]"
+
+
+@pytest.mark.strace
+@pytest.mark.skipif(ON_WINDOWS, reason=WINDOWS_LACKS["strace"])
+def test_a_printed_pytest_line_runs_the_case_as_this_run_does(setup, request, tmp_path):
+    config = request.config
+    tables = Path(__file__).with_name("test_tables.py").relative_to(config.rootpath).as_posix()
+    line = line_of_pytest(config, f"{tables}::{MORE_THAN_ONE_RUN}", setup).removeprefix("to reproduce: ")
+    # Its own cache, so that the suite's --lf is not touched.
+    env = {**os.environ, "PYTEST_ADDOPTS": f"-o cache_dir={tmp_path}"}
+    run = subprocess.run(["bash", "-c", line], stdin=subprocess.DEVNULL, capture_output=True, env=env,
+                         timeout=10 * setup.timeout)
+    output = run.stdout.decode(errors="replace")
+    if run.returncode != 0 and "WineFailed" in output:
+        raise WineFailed(f"in the printed line's run: {output[-300:]}")
+    assert run.returncode == 0 and " 1 passed" in output, f"{line}\ngave {run.returncode}:\n{output[-2000:]}"

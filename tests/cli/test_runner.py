@@ -1,19 +1,30 @@
 """What the tables rely on in their harness and pytest does not promise: a
 run that takes too long is ended with everything it started, a file's text
-is decoded by zorp's rule, and a case runs again only where wine failed."""
+is decoded by zorp's rule, a case runs again only where wine failed, a row
+is skipped only where it cannot run, CTest never takes a failed run for a
+skipped one, and the suite collects on Windows itself."""
 
-import os
+import json
+import re
 import shlex
 import subprocess
+import sys
 import time
+from pathlib import Path
 
 import pytest
 
-from .runner import Case, checked, run_to_end
-from .system import Setup, text_of
+from . import test_tables
+from .conftest import WINE_FAILED
+from .runner import Case, Skipped, WineFailed
+from .system import ON_WINDOWS, WINDOWS_LACKS, Setup, text_of
+
+HARNESS = Path(__file__).parent
 
 
+@pytest.mark.skipif(ON_WINDOWS, reason=WINDOWS_LACKS["posix_shell"])
 def test_a_run_that_takes_too_long_leaves_no_process_behind(tmp_path):
+    from .runner import run_to_end
     # The shell starts a child that would outlive it, as strace's tracee or
     # an emulator's program would, and names it in a file.
     child = tmp_path / "child"
@@ -27,8 +38,7 @@ def test_a_run_that_takes_too_long_leaves_no_process_behind(tmp_path):
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:
         try:
-            with open(f"/proc/{pid}/stat") as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
+            state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
         except FileNotFoundError:
             return
         if state == "Z":
@@ -51,33 +61,163 @@ def test_text_of_decodes_by_zorps_rule(content, text):
 
 # A stand-in for zorp.exe under wine: a shell that runs a script in the
 # case's folder. Wine's own words, as it fails to start a program or to end
-# its process; a count file outside the folder makes a failure happen once.
+# its process.
 WINE_START_FAILURE = "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018"
 WINE_END_FAILURE = "Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion `i == _rtld_local._dl_ns[ns]._ns_nloaded' failed!"
-VERDICT = "printf 'gefunden!\\r\\n'"
 
 
-def once(count, script):
-    return f"if [ ! -e {count} ]; then : > {count}; {script}; fi; "
+def says(text):
+    return f"printf '{text}\\r\\n'"
 
 
-@pytest.mark.parametrize("windows, script, problems_seen, reruns_seen", [
-    (True, "{once_start}" + VERDICT, False, 1),
-    (True, "{once_end}" + VERDICT, False, 1),
-    (True, f"echo '{WINE_START_FAILURE}' >&2; exit 1", True, 1),
+def on_stderr(words):
+    return f"echo {shlex.quote(words)} >&2"
+
+
+@pytest.mark.skipif(ON_WINDOWS, reason=WINDOWS_LACKS["posix_shell"])
+@pytest.mark.parametrize("platform, script, outcome", [
+    ("windows", f"{on_stderr(WINE_START_FAILURE)}; exit 1", "run again"),
+    ("windows", f"{says('gefunden!')}; {on_stderr(WINE_END_FAILURE)}; exit 127", "run again"),
+    # What the program said before wine failed still counts.
+    ("windows", f"{says('nicht gefunden')}; {on_stderr(WINE_END_FAILURE)}; exit 127", "failed"),
+    ("windows", f"{says('gefunden!')}; {on_stderr(WINE_START_FAILURE)}", "run again"),
+    ("windows", f"{says('nicht gefunden')}; {on_stderr(WINE_START_FAILURE)}", "failed"),
     # zorp's own failures, with no output or with words on standard error,
-    # are not wine's: they fail at once.
-    (True, "exit 1", True, 0),
-    (True, "echo 'Unable to open file' >&2; " + VERDICT, True, 0),
-    (False, "{once_start}" + VERDICT, True, 0),
-], ids=["wine_fails_to_start_once", "wine_fails_at_the_end_once", "wine_fails_every_time",
-        "program_fails_without_output", "program_writes_to_standard_error", "wine_words_on_linux"])
-def test_a_case_runs_again_only_where_wine_failed(tmp_path, windows, script, problems_seen, reruns_seen):
-    count = tmp_path / "count"
-    script = script.format(once_start=once(count, f"echo {shlex.quote(WINE_START_FAILURE)} >&2; exit 1"),
-                           once_end=once(count, f"{VERDICT}; echo {shlex.quote(WINE_END_FAILURE)} >&2; exit 127"))
-    setup = Setup(zorp="/bin/sh", windows=windows, timeout=30)
-    reruns = []
-    problems = checked(Case("stand_in", ["-c", script], b"gefunden!\r\n"), setup, reruns)
-    assert bool(problems) == problems_seen, problems
-    assert len(reruns) == reruns_seen, reruns
+    # are not wine's.
+    ("windows", "exit 1", "failed"),
+    ("windows", f"echo 'Unable to open file' >&2; {says('gefunden!')}", "failed"),
+    ("linux", f"{on_stderr(WINE_START_FAILURE)}; exit 1", "failed"),
+    ("windows", says("gefunden!"), "passed"),
+], ids=["wine_fails_to_start", "wine_fails_at_the_end", "wine_fails_at_the_end_after_a_wrong_verdict",
+        "wine_words_after_the_verdict", "wine_words_after_a_wrong_verdict", "program_fails_without_output", "program_writes_to_standard_error",
+        "wine_words_on_linux", "program_passes"])
+def test_a_case_runs_again_only_where_wine_failed(platform, script, outcome):
+    setup = Setup(zorp="/bin/sh", platform=platform, timeout=30)
+    case = Case("stand_in", ["-c", script], b"gefunden!\r\n")
+    try:
+        seen = "failed" if case.check(setup) else "passed"
+    except WineFailed:
+        seen = "run again"
+    assert seen == outcome
+
+
+def test_only_wine_failed_is_run_again():
+    """The words pytest-rerunfailures looks for are those of a WineFailed's
+    failure, and of no failure a case reports."""
+    assert re.search(WINE_FAILED, f"{WineFailed.__module__}.{WineFailed.__qualname__}: err:virtual:x")
+    assert not re.search(WINE_FAILED, "stdout b'', expected b'gefunden!\\n'\nto reproduce: WineFailed: x")
+
+
+def table_tests():
+    return [test for name, test in vars(test_tables).items()
+            if name.startswith("test_") and any(mark.name == "rows" for mark in test.pytestmark)]
+
+
+def test_on_linux_a_row_is_skipped_only_for_needing_windows():
+    """On Linux, run natively, every row runs but those that need Windows:
+    no emulator's reason, nor wine's, skips a row there."""
+    setup = Setup(zorp="zorp", platform="linux", read_block_bytes=16384, line_cost_bytes=100)
+    skipped = {f"{test.__name__}[{case.name}]": case.reason for test in table_tests()
+               for case in next(mark for mark in test.pytestmark if mark.name == "rows").args[0](setup)
+               if isinstance(case, Skipped)}
+    assert skipped, "the tables of Windows alone have rows that are skipped on Linux"
+    assert all(reason.startswith("needs Windows: ") for reason in skipped.values()), skipped
+
+
+def build_folder(zorp):
+    """The CMake build folder that holds zorp, or None."""
+    return next((folder for folder in Path(zorp).parents if (folder / "CMakeCache.txt").exists()), None)
+
+
+# What the summary of a pytest run with failed rows looks like.
+FAILED_RUNS = ["==== 1 failed, 3 skipped in 0.50s ====", "==== 2 failed in 1.00s ====",
+               "==== 1 failed, 10 passed, 2 skipped, 1 rerun in 5.00s ===="]
+
+
+def test_ctest_never_takes_a_failed_run_for_a_skipped_one(setup, tmp_path):
+    folder = build_folder(setup.zorp)
+    if folder is None:
+        pytest.skip(f"{setup.zorp} was not built here by CMake, whose CTest runs the suite")
+    # CTest lists the tests of a copy of the build's test files, as it
+    # writes its log beside them: the log of the run that runs this check
+    # stays whole. The copies leave out the unit tests, which GoogleTest's
+    # files include for one configuration of the build.
+    for testfile in folder.rglob("CTestTestfile.cmake"):
+        copy = tmp_path / testfile.relative_to(folder)
+        copy.parent.mkdir(parents=True, exist_ok=True)
+        copy.write_text("".join(line for line in testfile.read_text().splitlines(keepends=True)
+                                if not line.startswith("include(")))
+    listed = subprocess.run(["ctest", "--test-dir", str(tmp_path), "--show-only=json-v1"], capture_output=True,
+                            check=True)
+    problems = []
+    for test in json.loads(listed.stdout)["tests"]:
+        properties = {item["name"]: item["value"] for item in test.get("properties", [])}
+        if not any("pytest" in Path(word).name for word in test.get("command", [])):
+            continue
+        for expression in properties.get("SKIP_REGULAR_EXPRESSION", []):
+            problems += [f"{test['name']}: {expression!r} takes {run!r} for skipped"
+                         for run in FAILED_RUNS if re.search(expression, run)]
+        if properties.get("SKIP_RETURN_CODE") not in (None, 5):
+            problems.append(f"{test['name']}: status {properties['SKIP_RETURN_CODE']} shows as skipped")
+    assert not problems
+
+
+# Collects the suite and writes each row's id and, where it is skipped,
+# the reason; as on Windows itself, the harness takes this system for
+# Windows and the modules of POSIX alone are missing.
+COLLECTING = """
+import json, sys
+sys.path.insert(0, {tests!r})
+{prelude}
+import pytest
+
+class Rows:
+    def pytest_collection_modifyitems(self, items):
+        rows = {{}}
+        for item in items:
+            reasons = [mark.kwargs.get("reason", "") for mark in item.iter_markers("skip")]
+            reasons += [mark.kwargs["reason"] for mark in item.iter_markers("skipif") if mark.args[0]]
+            rows[item.nodeid] = reasons[0] if reasons else None
+        with open({report!r}, "w") as f:
+            json.dump(rows, f)
+        items[:] = []
+
+sys.exit(pytest.main(sys.argv[1:], plugins=[Rows()]))
+"""
+AS_ON_WINDOWS = """
+sys.modules.update(fcntl=None, resource=None, termios=None)
+import cli.system
+cli.system.ON_WINDOWS = True
+cli.system.windows_ansi_code_page = lambda: 1252
+"""
+
+
+def collected(tmp_path, platform, prelude=""):
+    """The rows of the suite collected with a fake build of zorp.exe for
+    platform, each with its reason where it is skipped."""
+    build = tmp_path / platform
+    build.mkdir()
+    (build / "zorp.exe").touch()
+    (build / "zorp-figures.json").write_text('{"read_block_bytes": 16384, "line_cost_bytes": 100}')
+    report = tmp_path / f"{platform}.json"
+    script = COLLECTING.format(tests=str(HARNESS.parent), prelude=prelude, report=str(report))
+    root = HARNESS.parents[1]
+    run = subprocess.run([sys.executable, "-c", script, "-c", str(root / "pytest.ini"), "--rootdir", str(root),
+                          "-o", f"cache_dir={tmp_path / 'cache'}", str(HARNESS),
+                          "--zorp", str(build / "zorp.exe"), "--platform", platform, "--helpers", str(build)],
+                         cwd=root, capture_output=True, timeout=300)
+    assert run.returncode == pytest.ExitCode.NO_TESTS_COLLECTED, run.stdout.decode()[-3000:]
+    return json.loads(report.read_text())
+
+
+def test_the_suite_collects_as_on_windows_itself(tmp_path):
+    native = collected(tmp_path, "windows-native", AS_ON_WINDOWS)
+    under_wine = collected(tmp_path, "windows")
+    assert sorted(native) == sorted(under_wine)
+    lacks = set(WINDOWS_LACKS.values())
+    code_page = "the ANSI code page of this Windows is 1252, not 932"
+    for row, reason in native.items():
+        assert reason is None or reason in lacks | {code_page} or under_wine[row] is not None, (row, reason)
+    assert any(reason in lacks for reason in native.values())
+    assert any(reason == code_page for reason in native.values())
+    assert any(reason is None and "1252_" in row for row, reason in native.items())

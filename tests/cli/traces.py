@@ -2,17 +2,15 @@
 strace injects: the order of the console, the input and the result file,
 and what a run makes of a read that fails."""
 
-import fcntl
 import os
 import re
 import shlex
 import struct
-import termios
 import threading
 from dataclasses import dataclass, field, replace
 
 from . import system
-from .runner import Case, Check, case_folder, fresh_folder, make_files, run_zorp
+from .runner import Case, Check, case_folder, fresh_folder, held_to_case, make_files, run_zorp
 from .wine import server_calls_traced
 
 
@@ -81,6 +79,12 @@ class OrderCase(Case):
     in its buffer, could leave a reader of the console looking at an empty
     result file. And the input must be closed before: the two names may be
     one file."""
+
+    def needs(self):
+        return super().needs() | {"strace"}
+
+    def marks(self):
+        return {"strace"}
 
     def check_in(self, setup, folder):
         with case_folder() as traces:
@@ -177,6 +181,12 @@ class ReadErrorCase(Check):
     pieces: list = field(default_factory=list)
     close_fails: bool = False
 
+    def needs(self):
+        return {"strace", "fifo"} if self.pieces else {"strace"}
+
+    def marks(self):
+        return {"strace"}
+
     def check(self, setup):
         with case_folder() as folder:
             return self.check_in(setup, folder, os.path.join(folder, "reads.trace"))
@@ -186,12 +196,11 @@ class ReadErrorCase(Check):
         wrapper = failing_reads(self.n, self.lasting, trace, self.close_fails)
         if self.pieces:
             content = b"".join(self.pieces)
-            status, stdout, stderr = fed_through_fifo(
-                folder, self.pieces, lambda: run_zorp(setup, args, folder, wrapper=wrapper))
+            run = fed_through_fifo(folder, self.pieces, lambda: run_zorp(setup, args, folder, wrapper=wrapper))
         else:
             content = self.content
             make_files(folder, {"in.txt": content})
-            status, stdout, stderr = run_zorp(setup, args, folder, wrapper=wrapper)
+            run = run_zorp(setup, args, folder, wrapper=wrapper)
         reads = [call for call in traced_calls(trace) if call.name == "read" and call.returned is not None]
         prefixes, problem = expected_prefixes(setup, reads)
         outcomes = []
@@ -204,15 +213,16 @@ class ReadErrorCase(Check):
         problems = [problem] if problem else []
         if not any(call.injected for call in reads):
             problems.append(f"the run made no read {self.n} to fail: {len(reads)} reads")
-        if (stdout, result) not in outcomes:
+        if (run.stdout, result) not in outcomes:
             shown = " or ".join(f"{out!r} and {res!r}" for out, res in outcomes)
-            problems.append(f"stdout {stdout!r} and result file {result!r}, expected {shown}"
+            problems.append(f"stdout {run.stdout!r} and result file {result!r}, expected {shown}"
                             f" (reads {[call.returned for call in reads]})")
-        if status != 0:
-            problems.append(f"exit status {status}, expected 0")
-        if stderr:
-            problems.append(f"stderr {stderr[:300]!r}, expected nothing")
-        return problems
+        ending = []
+        if run.status != 0:
+            ending.append(f"exit status {run.status}, expected 0")
+        if run.stderr:
+            ending.append(f"stderr {run.stderr[:300]!r}, expected nothing")
+        return held_to_case(run.wine_failure, problems, ending)
 
     def reproduction(self, setup, folder, pytest_line):
         fresh_folder(folder)
@@ -251,13 +261,15 @@ class ReadCountCase(Check):
     reads that a trace shows: none is left without its rows."""
     content: bytes
 
+    def needs(self):
+        return {"strace"}
+
+    def marks(self):
+        return {"strace"}
+
     def check(self, setup):
         reckoned, traced = reads_of(setup, len(self.content)), traced_reads(setup, self.content)
         return [] if traced == reckoned else [f"the trace shows {traced} reads, the table reckons {reckoned}"]
-
-
-def bytes_waiting(fd):
-    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
 
 
 def fed_through_fifo(folder, pieces, run):
@@ -265,6 +277,11 @@ def fed_through_fifo(folder, pieces, run):
     once the one before it has been read, then closed; returns what run()
     returns. Opened for reading and writing here, the FIFO has a writer
     before zorp opens it, so that its open does not wait."""
+    import fcntl  # POSIX alone has FIFOs, and these two
+    import termios
+
+    def bytes_waiting():
+        return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
     path = os.path.join(folder, "in.txt")
     os.mkfifo(path)
     fd = os.open(path, os.O_RDWR)
@@ -273,7 +290,7 @@ def fed_through_fifo(folder, pieces, run):
     def feed():
         for piece in pieces:
             os.write(fd, piece)
-            while bytes_waiting(fd) and not done.wait(0.001):
+            while bytes_waiting() and not done.wait(0.001):
                 pass
             if done.is_set():
                 break

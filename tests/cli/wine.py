@@ -25,12 +25,30 @@ def wineserver_pid(wineprefix):
 
 
 @contextmanager
+def one_tracer_at_a_time(wineprefix):
+    """Holds the wineserver of the prefix for one tracer, while the block
+    runs: one process can trace it at a time, and the cases that trace it
+    may run side by side in pytest's workers."""
+    import fcntl  # only where wine runs, which is POSIX
+    with open(os.path.join(wineprefix, "wineserver-trace.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        yield
+
+
+@contextmanager
 def server_calls_traced(setup, trace, calls):
     """Traces the wineserver's system calls named in calls into trace while
-    the block runs; on Linux it does nothing. Yields a problem, or None."""
-    if not setup.windows:
+    the block runs; where zorp is not run under wine it does nothing. Yields
+    a problem, or None."""
+    if not setup.under_wine:
         yield None
         return
+    with one_tracer_at_a_time(setup.wineprefix), server_traced(setup, trace, calls) as problem:
+        yield problem
+
+
+@contextmanager
+def server_traced(setup, trace, calls):
     pid = wineserver_pid(setup.wineprefix)
     if pid is None:
         yield f"no wineserver runs for {setup.wineprefix}"
