@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -178,11 +177,14 @@ std::span<char> decode_utf16_block(std::span<const unsigned char> block, bool mo
         // The tail goes with the front of the block, enough to end the
         // character it began; where the two hold more, what is left of them
         // lies in the block and is decoded with the rest of it.
+        // A block of least_block_bytes or more, or the last, holds enough
+        // for that: the character ends within what is joined.
         constexpr std::size_t completing_bytes = 2 * unit_bytes;
+        static_assert(least_block_bytes >= completing_bytes);
         std::array<unsigned char, tail_capacity + completing_bytes> joined{};
         const std::size_t taken = std::min(block.size(), completing_bytes);
-        std::memcpy(joined.data(), decoding.tail.data(), decoding.tail_bytes);
-        std::memcpy(joined.data() + decoding.tail_bytes, next, taken);
+        std::copy_n(decoding.tail.data(), decoding.tail_bytes, joined.data());
+        std::copy_n(next, taken, joined.data() + decoding.tail_bytes);
         const unsigned char* const joined_end = joined.data() + decoding.tail_bytes + taken;
         const unsigned char* const left =
             decode_utf16<big_endian>(joined.data(), joined_end, more_to_come || taken < block.size(), out);
@@ -190,8 +192,26 @@ std::span<char> decode_utf16_block(std::span<const unsigned char> block, bool mo
     }
     const unsigned char* const left = decode_utf16<big_endian>(next, end, more_to_come, out);
     decoding.tail_bytes = static_cast<std::size_t>(end - left);
-    std::memcpy(decoding.tail.data(), left, decoding.tail_bytes);
+    std::copy_n(left, decoding.tail_bytes, decoding.tail.data());
     return {text, out};
+}
+
+// The block, or where blocks too short to be decoded by themselves came
+// before it, those joined to it; nothing while they are still too short,
+// and held back for the next.
+std::span<char> whole_enough(std::span<char> block, bool more_to_come, file_decoding& decoding)
+{
+    if (decoding.held_back.empty() && (block.size() >= least_block_bytes || !more_to_come)) {
+        return block;
+    }
+    decoding.joined.assign(decoding.held_back.begin(), decoding.held_back.end());
+    decoding.joined.insert(decoding.joined.end(), block.begin(), block.end());
+    decoding.held_back.clear();
+    if (decoding.joined.size() < least_block_bytes && more_to_come) {
+        decoding.held_back.swap(decoding.joined);
+        return {};
+    }
+    return decoding.joined;
 }
 
 // Takes the mark off the start of the file, if one is there, and records
@@ -214,6 +234,10 @@ std::span<char> take_byte_order_mark(std::span<char> block, file_decoding& decod
 
 std::span<char> text_of_block(std::span<char> block, bool more_to_come, file_decoding& decoding)
 {
+    block = whole_enough(block, more_to_come, decoding);
+    if (block.empty() && more_to_come) {
+        return block;
+    }
     if (!decoding.started) {
         block = take_byte_order_mark(block, decoding);
     }
