@@ -3,8 +3,12 @@
 the same generated files, and on the UTF-16LE form of them, and with
 grep -F -q on a file of three lines: alternating runs in one session,
 medians of wall time and of peak memory, printed as ratios and checked
-against zorp's targets; with --instructions, the instructions of zorp and
-of the baseline beside them. Exits 1 when a target is missed."""
+against zorp's targets; with --baseline, also on files of the shapes whose
+memory a change may move apart from the rest: lines short enough for a
+string to hold them itself, the first length that needs a block of its
+own, and one line as long as the whole file. With --instructions, the
+instructions of zorp and of the baseline beside them. Exits 1 when a target
+is missed."""
 
 import argparse
 import os
@@ -47,8 +51,8 @@ MiB = 1 << 20
 
 def generate(name, size, first_line=None, utf16le=False, line_bytes=LINE_BYTES):
     """About size bytes of lines of line_bytes (45 unless told) of
-    lower-case words; with utf16le, the same text as UTF-16LE behind its
-    byte order mark, twice the bytes."""
+    lower-case words, each and a line feed; with utf16le, the same text as
+    UTF-16LE behind its byte order mark, twice the bytes."""
     path = os.path.join(options.folder, name)
     if os.path.exists(path) and os.path.getsize(path) >= size * (2 if utf16le else 1):
         return path
@@ -58,9 +62,9 @@ def generate(name, size, first_line=None, utf16le=False, line_bytes=LINE_BYTES):
     lines = []
     for _ in range(max(4096 * LINE_BYTES // line_bytes, 16)):
         line = ""
-        while len(line) < line_bytes - 10:
+        while len(line) < line_bytes:
             line += rng.choice(words) + " "
-        lines.append(line[:line_bytes - 1] + "\n")
+        lines.append(line[:line_bytes] + "\n")
     text = "".join(lines)
     codec = "utf-16-le" if utf16le else "utf-8"
     with open(path, "wb") as f:
@@ -71,6 +75,24 @@ def generate(name, size, first_line=None, utf16le=False, line_bytes=LINE_BYTES):
         for _ in range(size // len(text) + 1):
             f.write(text.encode(codec))
     return path
+
+
+def one_line(name, size, line_feed):
+    """A file that is one line of size bytes of lower-case letters, with a
+    final line feed or without."""
+    path = os.path.join(options.folder, name)
+    if not os.path.exists(path):
+        with open(path, "wb") as f:
+            for _ in range(size // MiB):
+                f.write(b"abcdefghijklmnop" * (MiB // 16))
+            if line_feed:
+                f.write(b"\n")
+    return path
+
+
+# The line lengths of the shapes: those a string holds in itself (up to 15
+# bytes in libstdc++), and 16, the first that needs a block of its own.
+SHORT_LINE_BYTES = (1, 8, 15, 16)
 
 
 def run_once(argv, statuses=(0,)):
@@ -153,16 +175,23 @@ def compare():
         files[f"{label}_utf16le"] = (generate(f"{label}_utf16le.txt", mib * MiB, utf16le=True), 1)
     # Long lines: few strings, so the cost of a line is mostly its bytes.
     files[f"{small}_4KiB_lines"] = (generate(f"{small}_4KiB_lines.txt", options.mib[0] * MiB, line_bytes=4096), 1)
+    shapes = []
+    if options.baseline:
+        for line_bytes in SHORT_LINE_BYTES:
+            shapes.append(f"{small}_{line_bytes}_byte_lines")
+            files[shapes[-1]] = (generate(f"{shapes[-1]}.txt", options.mib[0] * MiB, line_bytes=line_bytes), 1)
+        for line_feed, label in ((True, f"one_{small}_line"), (False, f"one_{small}_line_no_line_feed")):
+            shapes.append(label)
+            files[label] = (one_line(f"{label}.txt", options.mib[0] * MiB, line_feed), 1)
 
     figures = {}
     print(f"{'file':<20} {'command':<18} {'time/run':>12} {'peak KiB':>10} {'instructions':>14}"
           f" {'time x':>8} {'memory x':>9}")
     for label, (path, batch) in files.items():
-        commands = {
-            "zorp": [zorp, path, result, MISSING],
-            "getline_loader": [loader, path, MISSING],
-            "zorp 1.0.0 loader": [stream_zorp, path, result, MISSING],
-        }
+        commands = {"zorp": [zorp, path, result, MISSING]}
+        if label not in shapes:
+            commands.update({"getline_loader": [loader, path, MISSING],
+                             "zorp 1.0.0 loader": [stream_zorp, path, result, MISSING]})
         if options.baseline:
             commands["baseline"] = [os.path.abspath(options.baseline), path, result, MISSING]
         if label == "tiny":
@@ -203,7 +232,7 @@ def compare():
         # A change that should cost nothing: 1% of time, which is about what
         # the machine's noise leaves measurable, and 0.1% of memory.
         targets += [(f"{label}: {what} vs the baseline", ratio(label, "zorp", label, "baseline", index), limit)
-                    for label in (small, large, f"{small}_utf16le", f"{large}_utf16le")
+                    for label in (small, large, f"{small}_utf16le", f"{large}_utf16le", *shapes)
                     for what, index, limit in (("time", 0, 1.01), ("memory", 1, 1.001))]
         if options.instructions:
             targets += [(f"{label}: instructions vs the baseline", ratio(label, "zorp", label, "baseline", 2), 1.01)

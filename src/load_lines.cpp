@@ -3,10 +3,13 @@
 #include "file_text.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,6 +65,49 @@ std::string_view without_carriage_return(std::string_view line)
     return line;
 }
 
+// The size of the file being read, or 0 where the system tells none, as of
+// a FIFO, or where a long cannot hold it (2 GiB and more where a long has
+// 32 bits, as on Windows). The stream is put back where it was; nothing when
+// it could not be, and the reading cannot go on.
+std::optional<std::uintmax_t> size_of(std::FILE* file)
+{
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) {
+        return 0;
+    }
+    const long size = std::ftell(file);
+    if (std::fseek(file, here, SEEK_SET) != 0) {
+        return std::nullopt;
+    }
+    return size < 0 ? 0 : static_cast<std::uintmax_t>(size);
+}
+
+// Room in the list for the lines that the rest of the file will bring, as
+// many as the lines read so far foretell, and an eighth more, so that a
+// file whose lines vary a little needs it once. Made ahead, it spares the
+// list its doublings, each of which moves every line read so far into an
+// array twice as large and leaves the one before behind: together they would
+// be as large as the list, and add to the peak. Room that stays unused costs
+// address space, not memory, as its pages are never touched; where it cannot
+// be had, the list grows as it needs to.
+void make_room_for_the_rest(line_list& lines, std::uintmax_t bytes_read, std::uintmax_t file_bytes)
+{
+    if (lines.empty() || bytes_read >= file_bytes) {
+        return;
+    }
+    const double foretold =
+        static_cast<double>(lines.size()) / static_cast<double>(bytes_read) * static_cast<double>(file_bytes);
+    const double room = foretold + foretold / 8;
+    if (foretold <= static_cast<double>(lines.capacity()) || room >= static_cast<double>(lines.max_size())) {
+        return;
+    }
+    try {
+        lines.reserve(static_cast<std::size_t>(room));
+    } catch (const std::bad_alloc&) {
+        // The list then grows line by line, until the memory it needs runs out.
+    }
+}
+
 // The file as bytes, opened by its name as the system holds it.
 std::FILE* open_as_bytes(const file_name& name)
 {
@@ -70,6 +116,27 @@ std::FILE* open_as_bytes(const file_name& name)
 #else
     return std::fopen(name.c_str(), "rb");
 #endif
+}
+
+// From this size on the C library of most Linux systems (glibc, on a
+// 64-bit system) gives every block pages of its own, even after it has
+// taken smaller ones from its heap, and pages never written cost no memory.
+constexpr std::size_t own_pages_bytes = std::size_t{32} << 20;
+
+// Appends line as an entry, and empties it. A line of 32 MiB or more is held
+// once: the entry takes line's buffer, whose room beyond the line lies on
+// pages that were never written, where a copy would take as much again. A
+// shorter one is copied, so that the entry gets exactly its size, with no
+// room that an allocator may have written before, and line keeps its
+// capacity for the next, which then need not grow it again.
+void append_held(std::string& line, line_list& lines)
+{
+    if (line.size() < own_pages_bytes) {
+        lines.push_back(line);
+    } else {
+        lines.push_back(std::move(line));
+    }
+    line.clear();
 }
 
 // Splits a block at its line feeds. Each line that ends in the block becomes
@@ -82,11 +149,9 @@ void append_lines(const char* begin, const char* end, std::string& line, line_li
         if (line.empty()) {
             lines.emplace_back(without_carriage_return({begin, static_cast<std::size_t>(line_end - begin)}));
         } else {
-            // A copy, not a move: the entry gets exactly the size of the
-            // line, and line keeps its capacity for the next long one.
             line.append(begin, line_end);
-            lines.emplace_back(without_carriage_return(line));
-            line.clear();
+            line.resize(without_carriage_return(line).size());
+            append_held(line, lines);
         }
         begin = line_end + 1;
     }
@@ -113,23 +178,38 @@ line_encoding load_lines(const file_name& in_filename, line_list& lines)
     file_decoding decoding;
     std::string line;
     bool ended = false;
+    bool put_back = true;
+    std::uintmax_t bytes_read = 0;
+    std::uintmax_t file_bytes = 0;
     // A block that comes back short ends the reading: fread gives less only
     // at the end of the file or after a read that failed. Reading on after a
     // failure could join the front of a line to bytes that never stood
     // beside it.
     for (bool more_to_come = true; more_to_come && !ended;) {
-        const std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
+        // A stream that could not be put back reads no more, as if a read
+        // had failed.
+        const std::size_t got = put_back ? std::fread(block.data(), 1, block.size(), in.get()) : 0;
         more_to_come = got == block.size();
         const std::span<const char> text = text_of_block({block.data(), got}, more_to_come, decoding);
         const char* const end = end_before_ctrl_z(text.data(), text.data() + text.size());
         ended = end != text.data() + text.size();
         append_lines(text.data(), end, line, lines);
+        bytes_read += got;
+        if (more_to_come) {
+            // Asked once the file has proved longer than a block.
+            if (bytes_read == block.size()) {
+                const std::optional<std::uintmax_t> size = size_of(in.get());
+                put_back = size.has_value();
+                file_bytes = size.value_or(0);
+            }
+            make_room_for_the_rest(lines, bytes_read, file_bytes);
+        }
     }
     // What followed the last line feed is an entry too: the last line of a
     // file without a final line end, an empty entry after one, and after a
     // failed read the front of the line in progress.
-    lines.push_back(line);
-    if (std::ferror(in.get()) != 0) {
+    append_held(line, lines);
+    if (std::ferror(in.get()) != 0 || !put_back) {
         std::cout << "Unable to read file" << std::endl;
     }
     // The file is closed on the way out, before the caller goes on; a close

@@ -14,9 +14,6 @@
 #ifdef _WIN32
 #include "windows_search_text.h"
 #endif
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -42,25 +39,6 @@ void let_writes_fail_instead_of_ending_the_process()
 #endif
 #ifdef SIGXFSZ
     static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
-#endif
-}
-
-// The C library of most Linux systems gives every large block, such as the
-// line list's array each time it doubles, pages of its own, and returns them
-// to the system when the block is freed: the lines read after each doubling
-// then need fresh pages, and every fresh page costs the kernel a fault.
-// Taken from the heap instead, the freed arrays hold the lines that follow,
-// and the peak stays that of the lines; only a line of hundreds of MiB
-// costs more, as the buffers it outgrew stay in the heap (bench/README.md).
-// A request the heap cannot meet is still met by pages of its own. Where
-// the environment tunes that library's allocator itself (GLIBC_TUNABLES),
-// its choice stands.
-void keep_freed_blocks_for_the_lines_that_follow()
-{
-#ifdef __GLIBC__
-    if (std::getenv("GLIBC_TUNABLES") == nullptr) {
-        static_cast<void>(mallopt(M_MMAP_MAX, 0));
-    }
 #endif
 }
 
@@ -140,7 +118,6 @@ int main(int argc, char* argv[])
 #endif
 {
     let_writes_fail_instead_of_ending_the_process();
-    keep_freed_blocks_for_the_lines_that_follow();
     if (argc != 4) {
         say("wrong usage lieber user, you have to type se folowing");
         say("zorp <in_filename> <out_filename> <such_entitaet>");

@@ -18,6 +18,14 @@ namespace {
 
 using namespace std::string_literals;
 
+// read_block_bytes less n, and none where a block is no longer: a build may
+// read in blocks of a few bytes, and a row at a block's edge is then a row
+// of such blocks.
+constexpr std::size_t block_bytes_but(std::size_t n)
+{
+    return read_block_bytes > n ? read_block_bytes - n : 0;
+}
+
 // Named for this process too: test runs of several builds may share the
 // folder.
 std::filesystem::path fixture_path(const std::string& name)
@@ -140,16 +148,16 @@ const file_case file_cases[] = {
     // the block before's: here a line feed right behind a CR, and a Ctrl-Z
     // that is the file's last byte.
     {"carriage_return_ends_a_short_last_block",
-     std::string(5, 'a') + "\n" + std::string(read_block_bytes - 6, 'a') + std::string(4, 'b') + "\r",
-     {std::string(5, 'a'), std::string(read_block_bytes - 6, 'a') + std::string(4, 'b') + "\r"}},
+     std::string(5, 'a') + "\n" + std::string(block_bytes_but(6), 'a') + std::string(4, 'b') + "\r",
+     {std::string(5, 'a'), std::string(block_bytes_but(6), 'a') + std::string(4, 'b') + "\r"}},
     {"ctrl_z_ends_a_short_last_block",
      std::string(read_block_bytes, 'a') + "b\032",
      {std::string(read_block_bytes, 'a') + (text_mode_ends_at_ctrl_z ? "b" : "b\032")}},
     // A CR that ends the last full block is judged by what follows it: here
     // nothing, while the block in memory still begins with a line feed.
     {"carriage_return_ends_the_file_at_a_block_edge",
-     "\n" + std::string(read_block_bytes - 2, 'a') + "\r",
-     {"", std::string(read_block_bytes - 2, 'a') + "\r"}},
+     "\n" + std::string(block_bytes_but(2), 'a') + "\r",
+     {"", std::string(block_bytes_but(2), 'a') + "\r"}},
     // A byte order mark at the start names the encoding, and is no part of
     // the first line; UTF-16 is read as its UTF-8.
     {"utf8_mark", "\xef\xbb\xbfM\xc3\xbcller \xf0\x9f\x98\x80\nEnde", {u_umlaut + " " + emoji, "Ende"}, utf8},
@@ -210,11 +218,11 @@ const file_case file_cases[] = {
     {"part_of_a_utf8_mark_is_bytes", "\xef\xbb", {"\xef\xbb"}},
     {"one_byte_of_a_utf16_mark_is_bytes", "\xff", {"\xff"}},
     {"marks_at_later_block_starts_are_bytes",
-     std::string(read_block_bytes, 'x') + "\xff\xfe" + std::string(read_block_bytes - 2, 'y') + "\xef\xbb\xbfz",
-     {std::string(read_block_bytes, 'x') + "\xff\xfe" + std::string(read_block_bytes - 2, 'y') + "\xef\xbb\xbfz"}},
+     std::string(read_block_bytes, 'x') + "\xff\xfe" + std::string(block_bytes_but(2), 'y') + "\xef\xbb\xbfz",
+     {std::string(read_block_bytes, 'x') + "\xff\xfe" + std::string(block_bytes_but(2), 'y') + "\xef\xbb\xbfz"}},
     {"mark_at_a_later_block_start_of_a_utf8_file",
-     "\xef\xbb\xbf" + std::string(read_block_bytes - 3, 'x') + "\xef\xbb\xbfy",
-     {std::string(read_block_bytes - 3, 'x') + "\xef\xbb\xbfy"},
+     "\xef\xbb\xbf" + std::string(block_bytes_but(3), 'x') + "\xef\xbb\xbfy",
+     {std::string(block_bytes_but(3), 'x') + "\xef\xbb\xbfy"},
      utf8},
 };
 
@@ -273,6 +281,9 @@ TEST(load_lines, decodes_utf16_across_block_edges)
 // of three bytes each.
 TEST(load_lines, decodes_a_block_of_its_longest_utf8)
 {
+    if (read_block_bytes < 8) {
+        GTEST_SKIP() << "a block of " << read_block_bytes << " bytes holds less than two pairs";
+    }
     const std::size_t block_units = read_block_bytes / 2;
     const std::u16string units =
         std::u16string(block_units - 2, u'a') + u"\xd83d" + std::u16string(block_units, u'\u4e2d');

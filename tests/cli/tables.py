@@ -6,7 +6,8 @@ arguments.py."""
 import os
 
 from .arguments import code_pages
-from .memory import TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, ResultFileAllocationCase, ResultFileMemoryCase
+from .memory import (TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, ResultFileAllocationCase,
+                     ResultFileMemoryCase)
 from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, unless, verdict_case
 from .system import USAGE_STATUS, digit_of
 from .traces import OrderCase, ReadCountCase, ReadErrorCase, reads_of, strace
@@ -81,12 +82,12 @@ def verdict_table(setup):
         run("utf8_bytes_around_text", "Termin", "gefunden!", "Grüße\nTermin ü\n".encode()),
         *[ctrl_z_at(position, line_end) for position in ctrl_z_positions(setup) for line_end in (b"\r\n", b"\r")],
         # A file of 2 GiB or more opens and is read on every system, 32-bit
-        # ones too. Its reads after the first end the file, so that the run
-        # needs neither the time nor the memory to read it all.
+        # ones too. Its reads after those of its head end the file, so that
+        # the run needs neither the time nor the memory to read it all.
         verdict_case(setup, "input_of_more_than_2_gib", "Termin", "gefunden!",
                      Sized((2 << 30) + (1 << 20), head=TYPICAL),
-                     wrapper=strace("-o", os.devnull, "-P", "in.txt", "-e", "trace=read",
-                                    "-e", "inject=read:retval=0:when=2+")),
+                     wrapper=strace("-o", os.devnull, "-P", "in.txt", "-e", "trace=read", "-e",
+                                    f"inject=read:retval=0:when={-(-len(TYPICAL) // setup.read_block_bytes) + 1}+")),
     ]
 
 
