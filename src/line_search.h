@@ -30,7 +30,7 @@ enum class line_encoding { narrow, utf8 };
 // Appends the lines of the file named in_filename to lines and returns the
 // form of their text. Reports on standard output, and goes on, when the file
 // cannot be opened or read. Throws std::bad_alloc when the file does not fit
-// in memory.
+// in memory, or memory runs out as it is opened.
 line_encoding load_lines(const file_name& in_filename, line_list& lines);
 
 // True when such_entitaet occurs in line, byte for byte. The empty text

@@ -2,6 +2,7 @@
 
 #include "file_text.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -165,8 +166,15 @@ line_encoding load_lines(const file_name& in_filename, line_list& lines)
     // A C stream, because it is the one kind of stream whose failed read is
     // recorded with every standard library (std::ferror): the C++ file
     // streams of some libraries take a failed read for the end of the file.
+    errno = 0;
     c_file in(open_as_bytes(in_filename), close_file);
     if (!in) {
+        // An open that failed for want of memory, the system's or the C
+        // library's for the stream, says nothing of the file: it is memory
+        // that ran out, as where the lines do not fit.
+        if (errno == ENOMEM) {
+            throw std::bad_alloc();
+        }
         std::cout << "Unable to open file" << std::endl;
         return line_encoding::narrow;
     }

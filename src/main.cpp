@@ -132,9 +132,10 @@ int main(int argc, char* argv[])
         const argument_text such_entitaet = argv[3];
         status = search_and_report(in_filename, out_filename, such_entitaet, lines);
     } catch (const std::bad_alloc&) {
-        // Only the argument copies, the loading of the file and the search
-        // text's conversion can throw here, and all come before the verdict,
-        // so none has been given: one from part of the file would be a guess.
+        // Only the argument copies, the opening and loading of the file and
+        // the search text's conversion can throw here, and all come before
+        // the verdict, so none has been given: one from part of the file
+        // would be a guess.
         // The strings are gone by now, and the lines read go too, so that
         // the message has memory to be written with.
         lines = line_list();

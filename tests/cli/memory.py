@@ -159,6 +159,42 @@ class ResultFileMemoryCase(LimitedCheck):
 
 
 @dataclass(frozen=True)
+class OpenMemoryCase(LimitedCheck):
+    """Memory that runs out as the input is opened is memory that ran out.
+    In every address space from well below the least in which the run gives
+    its verdict up to that least, the run gives its verdict whole, or "Not
+    enough memory" with the result file as it was, or dies starting; it
+    never takes the input for one that cannot be opened. A long search text
+    fills the heap nearly to its top, so that in some of those address
+    spaces the stream's own memory is what the open cannot get, wherever a
+    build lays out its heap."""
+    text_bytes: int = 60056
+    below: int = 512 << 10
+    step: int = 4 << 10
+
+    def check(self, setup):
+        text = "T" * self.text_bytes
+        args = ["in.txt", "out.txt", text]
+        content = f"x\n{text}\n".encode()
+        with case_folder() as folder:
+            least = least_address_space(setup, folder, {"in.txt": content}, args, "gefunden!", self.step)
+            problems = []
+            for limit in range(least - self.below, least + self.step, self.step):
+                make_files(folder, {"in.txt": content, "out.txt": b"keep"})
+                run = run_zorp(setup, args, folder, env=setup.small_env(), limits={"as": limit})
+                with open(os.path.join(folder, "out.txt"), "rb") as f:
+                    result = f.read()
+                whole = (run.status, run.stdout, result, run.stderr) in {
+                    (0, setup.out("gefunden!"), setup.result("1"), b""),
+                    (1, setup.out("Not enough memory"), b"keep", b"")}
+                if not whole and not (died_starting(run) and result == b"keep"):
+                    problems.append(f"at {limit} bytes: exit status {run.status}, stdout {run.stdout!r},"
+                                    f" result file {result!r}, stderr {run.stderr[:200]!r}")
+            shown = 3
+            return problems[:shown] + ([f"and at {len(problems) - shown} more limits"] if len(problems) > shown else [])
+
+
+@dataclass(frozen=True)
 class LineMemoryCase(Check):
     """Beyond what a run on an empty file takes, a run on lines of
     line_bytes takes their bytes and at most the manual's cost of a line

@@ -6,11 +6,11 @@ arguments.py."""
 import os
 
 from .arguments import code_pages
-from .memory import (TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, ResultFileAllocationCase,
+from .memory import (TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, OpenMemoryCase, ResultFileAllocationCase,
                      ResultFileMemoryCase)
 from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, unless, verdict_case
 from .system import USAGE_STATUS, digit_of
-from .traces import OrderCase, ReadCountCase, ReadErrorCase, reads_of, strace
+from .traces import OrderCase, ReadCountCase, ReadErrorCase, SeekBackCase, reads_of, strace
 
 
 def linux_only(setup, why):
@@ -221,6 +221,10 @@ def read_error_table(setup):
     # that ends the file: three and a half of zorp's blocks.
     several_blocks = b"Einkauf\nTermin " + b"x" * (setup.read_block_bytes * 7 // 2) + b"\nEnde\n"
     cases = [ReadCountCase("reads_reckoned_are_the_reads_traced", several_blocks)]
+    # Under wine the C runtime's seeks are wine's own to make.
+    cases += [unless("wine's C runtime seeks in calls of its own" if setup.under_wine else None,
+                     SeekBackCase(f"seek_back_fails_text_{where}", text, several_blocks))
+              for where, text in (("in_front", "Termin"), ("at_end", "Ende"))]
     for n in range(1, reads_of(setup, len(several_blocks)) + 1):
         cases += [ReadErrorCase(f"read_{n}_fails_once_text_at_end", "Ende", n, content=several_blocks),
                   ReadErrorCase(f"read_{n}_fails_once_text_in_front", "Termin", n, content=several_blocks),
@@ -258,10 +262,20 @@ def memory_table(setup):
     def case(name, big):
         return MemoryCase(name, ["in.txt", "out.txt", "Termin"], setup.out("Not enough memory"), 1,
                           before={"in.txt": big, "out.txt": b"keep"}, room=80 << 20)
+    # The open of the input fails for want of memory, as the system or the
+    # C library tells it: no file is taken for one that cannot be opened.
+    open_fails = Case("open_of_the_input_without_memory", ["in.txt", "out.txt", "Termin"],
+                      setup.out("Not enough memory"), 1, before={"in.txt": TYPICAL, "out.txt": b"keep"},
+                      wrapper=strace("-o", os.devnull, "-P", "in.txt", "-e", "trace=open,openat",
+                                     "-e", "inject=open,openat:error=ENOMEM"))
     return [case("one_line_larger_than_memory", lambda limit: Sized(limit + (16 << 20))),
             case("more_lines_than_memory_holds", lambda limit: Sized(limit // 8, b"a\n")),
             unless(linux_only(setup, "arguments longer than a Windows command line takes") or near_start(setup),
-                   LeastMemoryCase("argument_copies_do_not_fit"))]
+                   LeastMemoryCase("argument_copies_do_not_fit")),
+            unless("under wine the wineserver opens the files, which strace does not follow into"
+                   if setup.under_wine else None, open_fails),
+            unless(linux_only(setup, "wine takes more memory to start than the run needs") or near_start(setup),
+                   OpenMemoryCase("open_of_the_input_in_a_full_heap"))]
 
 
 def small_stack_table(setup):

@@ -10,7 +10,7 @@ import threading
 from dataclasses import dataclass, field, replace
 
 from . import system
-from .runner import Case, Check, case_folder, fresh_folder, held_to_case, make_files, run_zorp
+from .runner import Case, Check, case_folder, file_problems, fresh_folder, held_to_case, make_files, run_zorp
 from .wine import server_calls_traced
 
 
@@ -233,6 +233,50 @@ class ReadErrorCase(Check):
                     f"  while in.txt is fed {self.pieces!r}, each once the one before has been read"]
         make_files(folder, {"in.txt": self.content})
         return [f"to reproduce: cd {shlex.quote(folder)} && {command}"]
+
+
+@dataclass(frozen=True)
+class SeekBackCase(Check):
+    """A file longer than a block is measured once its first block is in, by
+    seeking to its end and back to where the reading stood; where the seek
+    back fails, the reading ends there, as at a read that failed: "Unable to
+    read file", and the verdict of the first block. A first run's trace
+    tells which of the seeks is the one back; the second makes it fail."""
+    text: str
+    content: bytes
+
+    def needs(self):
+        return {"strace"}
+
+    def marks(self):
+        return {"strace"}
+
+    def check(self, setup):
+        args = ["in.txt", "out.txt", self.text]
+        with case_folder() as folder:
+            make_files(folder, {"in.txt": self.content})
+            trace = os.path.join(folder, "seeks.trace")
+            # "?" lets strace pass over a call this processor does not have.
+            run_zorp(setup, args, folder, wrapper=strace("-o", trace, "-P", "in.txt", "-e", "trace=lseek,?_llseek"))
+            seeks = traced_calls(trace)
+            # lseek(FD, OFFSET, SEEK_SET), _llseek(FD, OFFSET, [RESULT], SEEK_SET)
+            back = next((call for call in seeks if call.arguments.split(b", ")[1] == str(setup.read_block_bytes).encode()
+                         and call.arguments.endswith(b"SEEK_SET")), None)
+            if back is None:
+                return [f"the trace shows no seek back to {setup.read_block_bytes}: {[c.arguments for c in seeks]}"]
+            # strace counts the calls of each name by themselves.
+            nth = [call for call in seeks if call.name == back.name].index(back) + 1
+            os.remove(trace)
+            make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
+            run = run_zorp(setup, args, folder, wrapper=strace(
+                "-o", os.devnull, "-P", "in.txt", "-e", f"trace={back.name}", "-e", f"inject={back.name}:error=EIO:when={nth}"))
+            verdict = system.verdict_of(setup.entries(self.content[:setup.read_block_bytes]), self.text.encode())
+            problems = file_problems(folder, {"in.txt": self.content, "out.txt": setup.result(system.digit_of(verdict))})
+        expected = setup.out("Unable to read file", verdict)
+        if (run.status, run.stdout, run.stderr) != (0, expected, b""):
+            problems.append(f"exit status {run.status}, stdout {run.stdout!r}, stderr {run.stderr[:200]!r};"
+                            f" expected 0, {expected!r} and nothing")
+        return problems
 
 
 def reads_of(setup, size):
