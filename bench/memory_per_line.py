@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Measures zorp's peak memory on files of lines of one length (1, 45 and
-4096 bytes by default) at two file sizes, and prints it as a multiple of the
-file's size and as bytes per line beyond the line's own bytes. Exits 1 when
-a line costs more beyond its own than the manual says, a figure that the
-build hands on beside zorp in zorp-figures.json."""
+"""Measures zorp's peak memory on files of lines of one length at two file
+sizes (lines of 1, 8, 15, 16, 45 and 4096 bytes, which a string holds in
+itself or in a block of its own; and lines of 1 MiB, and one line of the
+whole file, longer than the blocks zorp reads in), and prints it as a
+multiple of the file's size and as bytes per line beyond the line's own.
+Exits 1 when lines cost more than the manual says: a line of up to a block
+at most the figure that the build hands on beside zorp in zorp-figures.json
+more, a longer one at most two pages more and, while it is read, its own
+bytes again."""
 
 import argparse
 import json
@@ -15,21 +19,21 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from cli.runner import peak_bytes  # noqa: E402 - found through the path above
 
+MiB = 1 << 20
+
 parser = argparse.ArgumentParser(description=__doc__)
 parser.add_argument("--zorp", default="build/bench/zorp", help="the binary to measure, as the bench preset builds it")
-parser.add_argument("--line-bytes", type=int, nargs="+", default=[1, 45, 4096])
+parser.add_argument("--line-bytes", type=int, nargs="+", default=[1, 8, 15, 16, 45, 4096, MiB],
+                    help="line lengths, each measured in files of the sizes of --mib")
 parser.add_argument("--mib", type=int, nargs="+", default=[64, 200], help="file sizes")
 parser.add_argument("--report-only", action="store_true",
                     help="print the figures without judging them (a check that the script runs)")
 options = parser.parse_args()
 
-# Each line's string and its share of the line list, which grows by
-# doubling and so holds up to twice its lines while it moves them, and the
-# allocator's rounding of a long line.
 with open(os.path.join(os.path.dirname(options.zorp), "zorp-figures.json")) as figures:
-    LIMIT = json.load(figures)["line_cost_bytes"]
-
-MiB = 1 << 20
+    FIGURES = json.load(figures)
+LINE_COST = FIGURES["line_cost_bytes"]
+TWO_PAGES = 2 * os.sysconf("SC_PAGE_SIZE")
 
 
 def peak_kib(path, folder):
@@ -40,35 +44,49 @@ def peak_kib(path, folder):
     return peak // 1024
 
 
+def write_lines(path, line_bytes, lines):
+    line = b"a" * line_bytes + b"\n"
+    with open(path, "wb") as f:
+        per_write = max(1, MiB // len(line))
+        for _ in range(lines // per_write):
+            f.write(line * per_write)
+        f.write(line * (lines % per_write))
+
+
+def allowed(line_bytes, lines):
+    """The most the manual lets the lines cost beyond their own bytes."""
+    if line_bytes <= FIGURES["read_block_bytes"]:
+        return LINE_COST * lines
+    return TWO_PAGES * lines + line_bytes
+
+
 def main():
+    shapes = [(line_bytes, mib, mib * MiB // (line_bytes + 1)) for line_bytes in options.line_bytes for mib in options.mib]
+    # One line as long as the smaller file.
+    shapes.append((options.mib[0] * MiB, options.mib[0], 1))
+    missed = 0
     with tempfile.TemporaryDirectory(prefix="zorp-memory-") as folder:
         empty = os.path.join(folder, "empty.txt")
         open(empty, "wb").close()
         base = peak_kib(empty, folder) * 1024
-        worst = 0
-        print(f"{'line bytes':>10} {'file MiB':>8} {'lines':>10} {'peak MiB':>9} {'x file':>7} {'bytes/line':>10}")
-        for line_bytes in options.line_bytes:
-            line = b"a" * line_bytes + b"\n"
-            for mib in options.mib:
-                lines = mib * MiB // len(line)
-                path = os.path.join(folder, "lines.txt")
-                with open(path, "wb") as f:
-                    block = line * max(1, MiB // len(line))
-                    for _ in range(lines // (MiB // len(line))):
-                        f.write(block)
-                    f.write(line * (lines % (MiB // len(line))))
-                size = os.path.getsize(path)
-                peak = peak_kib(path, folder) * 1024
-                beyond = (peak - base - size) / lines
-                worst = max(worst, beyond)
-                print(f"{line_bytes:>10} {size / MiB:>8.0f} {lines:>10} {peak / MiB:>9.0f} "
-                      f"{peak / size:>7.2f} {beyond:>10.1f}")
-                os.remove(path)
-        print(f"(peak of an empty file, subtracted before dividing: {base / MiB:.1f} MiB;"
-              " bytes/line: beyond the line's own bytes and line feed)")
-    verdict = "ok" if worst <= LIMIT else "MISSED"
-    print(f"{verdict} at most {worst:.1f} bytes a line beyond its own (at most {LIMIT})")
-    return 1 if worst > LIMIT and not options.report_only else 0
+        print(f"{'line bytes':>10} {'file MiB':>8} {'lines':>10} {'peak MiB':>9} {'x file':>7} {'bytes/line':>12}"
+              f" {'at most':>12}")
+        for line_bytes, mib, lines in shapes:
+            path = os.path.join(folder, "lines.txt")
+            write_lines(path, line_bytes, lines)
+            size = os.path.getsize(path)
+            peak = peak_kib(path, folder) * 1024
+            beyond = peak - base - size
+            most = allowed(line_bytes, lines)
+            missed += beyond > most
+            print(f"{line_bytes:>10} {size / MiB:>8.0f} {lines:>10} {peak / MiB:>9.0f} {peak / size:>7.2f}"
+                  f" {beyond / lines:>12.1f} {most / lines:>12.1f}{'' if beyond <= most else '  MISSED'}")
+            os.remove(path)
+        print(f"(peak of an empty file, subtracted before dividing: {base / MiB:.1f} MiB; bytes/line: beyond the"
+              f" line's own bytes and line feed; at most: a line of up to {FIGURES['read_block_bytes']} bytes"
+              f" {LINE_COST} more, a longer one {TWO_PAGES} more and its own bytes again while it is read)")
+    print("ok" if not missed else f"MISSED in {missed} files")
+    return 1 if missed and not options.report_only else 0
 
 
 if __name__ == "__main__":

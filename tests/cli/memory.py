@@ -197,11 +197,13 @@ class OpenMemoryCase(LimitedCheck):
 @dataclass(frozen=True)
 class LineMemoryCase(Check):
     """Beyond what a run on an empty file takes, a run on lines of
-    line_bytes takes their bytes and at most the manual's cost of a line
-    more for each (setup.line_cost_bytes): its string, and its share of the
-    list of lines, which grows by doubling and so holds up to twice its
-    lines while it moves them. The lines cross the edges of the blocks that
-    the file is read in."""
+    line_bytes takes their bytes and, for lines of up to a block, at most
+    the manual's cost of a line more for each (setup.line_cost_bytes): its
+    string, and its share of the list of lines. A longer line costs at most
+    two pages more, the pages the C library gives it being whole, and while
+    it is read the room it is gathered in, as large again. Where the lines are
+    many, they cross the edges of the blocks the file is read in, and the
+    run's own fixed costs count for little."""
     line_bytes: int
     lines: int
 
@@ -217,13 +219,18 @@ class LineMemoryCase(Check):
             make_files(folder, {"empty.txt": b"", "lines.txt": line * self.lines})
             base_status, base = peak_bytes(setup.command(["empty.txt", "out.txt", "Xylophon"]), folder, setup.timeout)
             status, peak = peak_bytes(setup.command(["lines.txt", "out.txt", "Xylophon"]), folder, setup.timeout)
-        beyond = (peak - base - len(line) * self.lines) / self.lines
+        beyond = peak - base - len(line) * self.lines
+        if self.line_bytes <= setup.read_block_bytes:
+            most, rule = setup.line_cost_bytes * self.lines, f"{setup.line_cost_bytes} bytes a line"
+        else:
+            pages = 2 * os.sysconf("SC_PAGE_SIZE")
+            most, rule = pages * self.lines + self.line_bytes, f"two pages ({pages} bytes) a line and one line's bytes"
         problems = []
         if (base_status, status) != (0, 0):
             problems.append(f"exit status {base_status} and {status}, expected 0")
-        if beyond > setup.line_cost_bytes:
-            problems.append(f"a line took {beyond:.0f} bytes beyond its own, at most {setup.line_cost_bytes} expected"
-                            f" (peak {peak} bytes, {base} on an empty file)")
+        if beyond > most:
+            problems.append(f"the lines took {beyond} bytes beyond their own, {beyond / self.lines:.0f} a line;"
+                            f" at most {rule}, {most}, expected (peak {peak} bytes, {base} on an empty file)")
         return problems
 
 

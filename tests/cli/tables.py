@@ -288,12 +288,15 @@ def small_stack_table(setup):
 
 
 def line_memory_table(setup):
-    """A line costs its own bytes and at most the manual's figure more:
-    62.5 MiB of lines that cross the edges of the blocks they are read in,
-    enough lines for the run's own fixed costs to count for little."""
+    """A line costs its own bytes and at most the manual's figure more, a
+    long line a page more and, while it is read, its bytes again: lines
+    that a string holds in itself, short and long ones, and a line of
+    64 MiB."""
     reason = (linux_only(setup, "the manual gives the cost of a line for Linux")
               or without_emulator(setup, "wine and qemu-user count memory of their own with the program's"))
-    return [unless(reason, LineMemoryCase("lines_of_4096_bytes", 4096, 16_000))]
+    return [unless(reason, LineMemoryCase(name, line_bytes, lines)) for name, line_bytes, lines in [
+        ("lines_of_1_byte", 1, 4_000_000), ("lines_of_45_bytes", 45, 1_000_000),
+        ("lines_of_4096_bytes", 4096, 16_000), ("lines_of_1_mib", 1 << 20, 64), ("one_line_of_64_mib", 64 << 20, 1)]]
 
 
 def result_file_memory_table(setup):

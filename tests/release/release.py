@@ -91,13 +91,25 @@ def mode_problems(members, program):
     return problems
 
 
-def unpacked_under_umask_problems(command, archive):
+# A user without root's privileges, as whom an archive is unpacked.
+NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+def unpacked_under_umask_problems(command, archive, as_user=False):
     """Unpacked by a user's own tool under the umask 077, every folder of an
     archive is 0755: a folder that the archive does not hold as an entry of
-    its own would get what the umask leaves, 0700."""
-    with tempfile.TemporaryDirectory(prefix="zorp-umask-") as folder:
-        unpack = shlex.join([*command, os.path.abspath(archive)])
-        run = subprocess.run(["bash", "-c", f"umask 077 && {unpack}"], cwd=folder, stdin=subprocess.DEVNULL,
+    its own would get what the umask leaves, 0700. as_user unpacks as a
+    user without root's privileges, where the checks run as root."""
+    with tempfile.TemporaryDirectory(prefix="zorp-umask-") as folder, open(archive, "rb") as bytes_of_archive:
+        user = NOBODY if as_user and os.geteuid() == 0 else []
+        if user:
+            # The user writes the folder and reads the archive on standard
+            # input, wherever the archive lies.
+            os.chmod(folder, 0o777)
+            unpack, stdin = shlex.join([*command, "-"]), bytes_of_archive
+        else:
+            unpack, stdin = shlex.join([*command, os.path.abspath(archive)]), subprocess.DEVNULL
+        run = subprocess.run([*user, "bash", "-c", f"umask 077 && {unpack}"], cwd=folder, stdin=stdin,
                              capture_output=True, text=True)
         problems = [None if run.returncode == 0 else f"{command[0]} failed: {run.stderr.strip()}"]
         for root, names, _ in os.walk(folder):
@@ -283,8 +295,13 @@ def tar_checks(linux, release):
     with tarfile.open(archive) as tar:
         yield (f"modes of folders and files",
               mode_problems([(member.name.rstrip("/"), member) for member in tar.getmembers()], f"{name}/bin/zorp"))
-    yield ("every folder 0755, unpacked by tar under the umask 077",
-           unpacked_under_umask_problems(["tar", "-xzf"], archive))
+    # GNU tar keeps the modes of an archive for root, and for another user
+    # when told to (-p); without it, it takes the user's umask off them.
+    if os.geteuid() == 0:
+        yield ("every folder 0755, unpacked by root's tar under the umask 077",
+               unpacked_under_umask_problems(["tar", "-xzf"], archive))
+    yield ("every folder 0755, unpacked by a user's tar -p under the umask 077",
+           unpacked_under_umask_problems(["tar", "-xpzf"], archive, as_user=True))
     with unpacked(archive, name, ["bin/zorp", "share/man/man1/zorp.1.gz", "README", "LICENSE", "einkauf.txt"]) as (
             top, file_problems):
         yield "files", file_problems
@@ -302,8 +319,8 @@ def readme_session_problems(top, launcher):
     readme = text_of(os.path.join(top, "README"))
     if readme is None:
         return ["README is missing"]
-    commands = [(command.replace("bin/zorp", " ".join([*launcher, "bin/zorp"])), expected)
-                for command, expected in sessions.indented_blocks(readme, "$ ")]
+    commands = [([command.replace("bin/zorp", " ".join([*launcher, "bin/zorp"])) for command in step], expected)
+                for step, expected in sessions.indented_blocks(readme, "$ ")]
     with tempfile.TemporaryDirectory(prefix="zorp-session-") as folder:
         shutil.copytree(top, folder, dirs_exist_ok=True)
         return sessions.problems("README", commands, *sessions.run_in_bash(commands, folder))
@@ -361,16 +378,20 @@ def checksum_command_problems(top, archive):
 
 
 def command_prompt_session_problems(top, text, env, wine):
-    """The Command Prompt session of one of the zip's texts, its lines after
-    the prompt "> ", run as a batch file in a copy of the unpacked folder.
-    PowerShell's lines are not run: wine has none."""
+    """The Command Prompt session of one of the zip's texts, the lines it
+    shows to type, pasted as printed, run as a batch file in a copy of the
+    unpacked folder. PowerShell's lines are not run: wine has none."""
     content = text_of(os.path.join(top, text), lambda path, _: open(path, encoding="utf-8-sig"))
     if content is None:
         return [f"{text} is missing"]
-    commands = sessions.indented_blocks(content, "> ")
+    # A prompt pasted with the line after it is a redirection: "> x" and
+    # "C:\\data> x" would each truncate a file.
+    prompted = [f"{text} shows a line after a prompt: {line.strip()!r}" for line in content.splitlines()
+                if re.match(r"\s*(>|[A-Za-z]:\\[^>\s]*>)\s*\S", line)]
+    commands = sessions.lines_and_what_they_print(content)
     with tempfile.TemporaryDirectory(prefix="zorp-session-") as folder:
         shutil.copytree(top, folder, dirs_exist_ok=True)
-        return sessions.problems(text, commands, *sessions.run_in_cmd(commands, folder, wine.wine, env))
+        return prompted + sessions.problems(text, commands, *sessions.run_in_cmd(commands, folder, wine.wine, env))
 
 
 def windows_text_problems(top, release):

@@ -14,9 +14,9 @@ from pathlib import Path
 
 import pytest
 
-from .conftest import is_windows, package_folders
-from .release import checksum_problems, deb_checks, linux_packages, pefile, settings, tar_checks, \
-    version_resource_problems
+from .conftest import cache_entry, is_windows, package_folders
+from .release import Wine, checksum_problems, deb_checks, linux_packages, pefile, settings, tar_checks, \
+    version_resource_problems, zip_checks
 
 
 @dataclass(frozen=True)
@@ -157,6 +157,37 @@ def readme_session_with_another_verdict(good, folder):
     return tar_problems(good, folder, "the session of its README runs as shown, in the unpacked folder", change)
 
 
+def top_folder_not_an_entry(good, folder):
+    return tar_problems(good, folder, "every folder 0755, unpacked by a user's tar -p under the umask 077",
+                        lambda member, data: [] if member.isdir() and member.name.rstrip("/") == good.tar_name
+                        else [(member, data)])
+
+
+def repacked_zip(good, folder, change):
+    """A copy of the zip in folder, by its own name, each member's data
+    passed through change(name, data)."""
+    name = os.path.basename(good.zip)
+    with zipfile.ZipFile(good.zip) as source, zipfile.ZipFile(os.path.join(folder, name), "w") as spoiled:
+        for member in source.infolist():
+            spoiled.writestr(member, change(member.filename, source.read(member)))
+    with_checksum(os.path.join(folder, name))
+    return str(folder)
+
+
+def zip_problems(good, folder, label, change):
+    wine = Wine(cache_entry(good.windows_folder, "ZORP_WINE"), cache_entry(good.windows_folder, "ZORP_WINESERVER"))
+    return problems_of(zip_checks(repacked_zip(good, folder, change), good.release, wine), label)
+
+
+def readme_line_after_a_prompt(good, folder):
+    def change(name, data):
+        if name.endswith("/README.txt"):
+            assert b"\r\n    type result.txt\r\n" in data, "README.txt shows no line to spoil"
+            data = data.replace(b"\r\n    type result.txt\r\n", b"\r\n    > type result.txt\r\n", 1)
+        return data
+    return zip_problems(good, folder, "the Command Prompt session of README.txt runs as shown, under wine's cmd", change)
+
+
 def fixed_file_version_of_another_build(good, folder):
     with zipfile.ZipFile(good.zip) as archive:
         exe = archive.extract(f"zorp-{good.release.version}-win64/zorp.exe", folder)
@@ -187,6 +218,8 @@ FAULTS = [
     Fault("stray_file", stray_file, "notes.txt"),
     Fault("fixed_file_version_of_another_build", fixed_file_version_of_another_build, "fixed file version: "),
     Fault("readme_session_showing_another_verdict", readme_session_with_another_verdict, "printed ['gefunden!']"),
+    Fault("top_folder_not_an_entry", top_folder_not_an_entry, "unpacked as 0700, expected 0755"),
+    Fault("zip_readme_line_after_a_prompt", readme_line_after_a_prompt, "shows a line after a prompt: '> type result.txt'"),
 ]
 
 
