@@ -7,7 +7,7 @@ multiple of the file's size and as bytes per line beyond the line's own.
 Exits 1 when lines cost more than the manual says: a line of up to a block
 at most the figure that the build hands on beside zorp in zorp-figures.json
 more, a longer one at most two pages more and, while it is read, its own
-bytes again."""
+bytes again, and 256 KiB once for the run."""
 
 import argparse
 import json
@@ -57,7 +57,7 @@ def allowed(line_bytes, lines):
     """The most the manual lets the lines cost beyond their own bytes."""
     if line_bytes <= FIGURES["read_block_bytes"]:
         return LINE_COST * lines
-    return TWO_PAGES * lines + line_bytes
+    return TWO_PAGES * lines + line_bytes + (256 << 10)
 
 
 def main():
@@ -84,7 +84,8 @@ def main():
             os.remove(path)
         print(f"(peak of an empty file, subtracted before dividing: {base / MiB:.1f} MiB; bytes/line: beyond the"
               f" line's own bytes and line feed; at most: a line of up to {FIGURES['read_block_bytes']} bytes"
-              f" {LINE_COST} more, a longer one {TWO_PAGES} more and its own bytes again while it is read)")
+              f" {LINE_COST} more, a longer one {TWO_PAGES} more and its own bytes again while it is read,"
+              " and 256 KiB once)")
     print("ok" if not missed else f"MISSED in {missed} files")
     return 1 if missed and not options.report_only else 0
 

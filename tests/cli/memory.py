@@ -201,7 +201,9 @@ class LineMemoryCase(Check):
     the manual's cost of a line more for each (setup.line_cost_bytes): its
     string, and its share of the list of lines. A longer line costs at most
     two pages more, the pages the C library gives it being whole, and while
-    it is read the room it is gathered in, as large again. Where the lines are
+    it is read the room it is gathered in, as large again; and the first
+    such line leaves the run 256 KiB at most, the smaller rooms it
+    outgrew. Where the lines are
     many, they cross the edges of the blocks the file is read in, and the
     run's own fixed costs count for little."""
     line_bytes: int
@@ -224,7 +226,8 @@ class LineMemoryCase(Check):
             most, rule = setup.line_cost_bytes * self.lines, f"{setup.line_cost_bytes} bytes a line"
         else:
             pages = 2 * os.sysconf("SC_PAGE_SIZE")
-            most, rule = pages * self.lines + self.line_bytes, f"two pages ({pages} bytes) a line and one line's bytes"
+            most = pages * self.lines + self.line_bytes + (256 << 10)
+            rule = f"two pages ({pages} bytes) a line, one line's bytes and 256 KiB"
         problems = []
         if (base_status, status) != (0, 0):
             problems.append(f"exit status {base_status} and {status}, expected 0")
