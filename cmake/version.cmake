@@ -75,7 +75,9 @@ if(GIT_FOUND)
             endif()
             set(${out} "${output}" PARENT_SCOPE)
         endfunction()
-        zorp_git(version_commit log -1 --format=%H "-S## ${PROJECT_VERSION} - " -- CHANGELOG.md)
+        # The commit that dated the heading as it reads now: one that wrote
+        # it with another date, or none, before is not the version's.
+        zorp_git(version_commit log -1 --format=%H "-S## ${PROJECT_VERSION} - ${ZORP_RELEASE_DATE}" -- CHANGELOG.md)
         if(version_commit)
             zorp_git(since rev-list --count ${version_commit}..HEAD)
             zorp_git(head rev-parse --short=7 HEAD)

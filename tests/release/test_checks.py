@@ -7,6 +7,7 @@ import hashlib
 import io
 import os
 import shutil
+import subprocess
 import tarfile
 import zipfile
 from dataclasses import dataclass, replace
@@ -157,6 +158,53 @@ def readme_session_with_another_verdict(good, folder):
     return tar_problems(good, folder, "the session of its README runs as shown, in the unpacked folder", change)
 
 
+def repacked_deb(good, folder, change):
+    """A copy of the .deb in folder, by its own name, its unpacked tree
+    passed through change(tree) before it is packed again."""
+    name = os.path.basename(good.deb)
+    tree = Path(folder) / "tree"
+    subprocess.run(["dpkg-deb", "-R", good.deb, str(tree)], check=True)
+    change(tree)
+    subprocess.run(["dpkg-deb", "--root-owner-group", "-Zxz", "--build", str(tree), os.path.join(folder, name)],
+                   check=True, capture_output=True)
+    shutil.rmtree(tree)
+    with_checksum(os.path.join(folder, name))
+    return replace(good.linux, folder=str(folder))
+
+
+def deb_problems(good, folder, label, change):
+    return problems_of(deb_checks(repacked_deb(good, folder, change), good.release), label)
+
+
+def licence_of_another_text(good, folder):
+    def change(tree):
+        copyright_file = tree / "usr/share/doc/zorp/copyright"
+        text = copyright_file.read_text()
+        assert "MERCHANTABILITY" in text, "the copyright file holds no licence text to spoil"
+        copyright_file.write_text(text.replace("MERCHANTABILITY", "MERCHANTIBILITY", 1))
+    return deb_problems(good, folder, "stripped, manual page, changelog and copyright of this version", change)
+
+
+def lintian_warning(good, folder):
+    def change(tree):
+        control = tree / "DEBIAN/control"
+        # A warning, not an error: description-synopsis-starts-with-article.
+        control.write_text(control.read_text().replace("\nDescription: ", "\nDescription: A ", 1))
+    return deb_problems(good, folder, "lintian reports no error or warning", change)
+
+
+def program_that_only_prints_the_verdict(good, folder):
+    script = b"#!/bin/sh\necho 'gefunden!'\n"
+    return tar_problems(good, folder, "zorp runs the example",
+                        lambda member, data: [(member, script if member.name.endswith("/bin/zorp") else data)])
+
+
+def zip_text_with_line_feeds(good, folder):
+    def change(name, data):
+        return data.replace(b"\r\n", b"\n") if name.endswith("/README.txt") else data
+    return zip_problems(good, folder, "README, manual, licence and example as Windows text", change)
+
+
 def top_folder_not_an_entry(good, folder):
     return tar_problems(good, folder, "every folder 0755, unpacked by a user's tar -p under the umask 077",
                         lambda member, data: [] if member.isdir() and member.name.rstrip("/") == good.tar_name
@@ -219,6 +267,10 @@ FAULTS = [
     Fault("fixed_file_version_of_another_build", fixed_file_version_of_another_build, "fixed file version: "),
     Fault("readme_session_showing_another_verdict", readme_session_with_another_verdict, "printed ['gefunden!']"),
     Fault("top_folder_not_an_entry", top_folder_not_an_entry, "unpacked as 0700, expected 0755"),
+    Fault("deb_licence_of_another_text", licence_of_another_text, "licence text: "),
+    Fault("deb_lintian_warning", lintian_warning, "W: zorp: "),
+    Fault("program_that_only_prints_the_verdict", program_that_only_prints_the_verdict, "result file: "),
+    Fault("zip_text_with_line_feeds", zip_text_with_line_feeds, "README.txt does not end every line with CR LF"),
     Fault("zip_readme_line_after_a_prompt", readme_line_after_a_prompt, "shows a line after a prompt: '> type result.txt'"),
 ]
 

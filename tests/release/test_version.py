@@ -31,7 +31,10 @@ def git_in(repository, *args):
 
 
 def configured(source, build):
-    subprocess.run(["cmake", "-S", str(source), "-B", str(build), "-G", "Ninja"], check=True, capture_output=True)
+    """source configured in build, west of Greenwich, where the day of a
+    time stamp in local time is the day before the same one's in UTC."""
+    subprocess.run(["cmake", "-S", str(source), "-B", str(build), "-G", "Ninja"], check=True, capture_output=True,
+                   env={**os.environ, "TZ": "America/Los_Angeles"})
     return build
 
 
@@ -45,14 +48,19 @@ def newer(version, than):
 
 @pytest.fixture
 def released(tmp_path):
-    """A clone of the checkout whose last commit dates version 9.9.9."""
+    """A clone of the checkout whose last commit dates version 9.9.9. The
+    commit before wrote the heading with another date, as a maintainer may
+    before the day of the release: that commit is not the version."""
     clone = tmp_path / "zorp"
     subprocess.run(["git", "clone", "-q", SOURCE, str(clone)], check=True)
     cmake = clone / "CMakeLists.txt"
     cmake.write_text(re.sub(r"project\(zorp VERSION [0-9.]+", f"project(zorp VERSION {VERSION}", cmake.read_text()))
     changelog = clone / "CHANGELOG.md"
-    changelog.write_text(changelog.read_text().replace(
-        "## Unreleased\n", f"## Unreleased\n\n## {VERSION} - {DATE}\n\n- The release of these tests.\n", 1))
+    undated = changelog.read_text()
+    changelog.write_text(undated.replace(
+        "## Unreleased\n", f"## Unreleased\n\n## {VERSION} - 2028-02-27\n\n- The release of these tests.\n", 1))
+    git_in(clone, "commit", "-q", "-am", f"Version {VERSION}, not yet dated")
+    changelog.write_text(changelog.read_text().replace(f"## {VERSION} - 2028-02-27\n", f"## {VERSION} - {DATE}\n"))
     git_in(clone, "commit", "-q", "-am", f"Version {VERSION}")
     return clone
 
