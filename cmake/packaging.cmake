@@ -33,6 +33,7 @@ if(WIN32)
     configure_file(cmake/zorp.manifest.in ${ZORP_MANIFEST} @ONLY)
     configure_file(cmake/zorp.rc.in ${CMAKE_BINARY_DIR}/zorp.rc @ONLY)
     target_sources(zorp PRIVATE ${CMAKE_BINARY_DIR}/zorp.rc)
+    zorp_own_manifest(zorp)
     set_source_files_properties(${CMAKE_BINARY_DIR}/zorp.rc PROPERTIES OBJECT_DEPENDS ${ZORP_MANIFEST})
     # The linker stamps zorp.exe with the time it ran, unless told a time.
     set_target_properties(zorp PROPERTIES
@@ -43,11 +44,16 @@ if(WIN32)
     # man), rendered for Windows from the same page, and the licence, all as
     # Windows editors read text best.
     install(TARGETS zorp RUNTIME DESTINATION . COMPONENT program)
-    find_program(ZORP_GROFF groff REQUIRED)
-    set(manual_text ${CMAKE_BINARY_DIR}/docs/MANUAL)
-    add_custom_command(OUTPUT ${manual_text}
-        COMMAND ${ZORP_GROFF} -man -Tutf8 -P-cbou -rW1 ${man_page} > ${manual_text}
-        DEPENDS ${man_page} VERBATIM)
+    # A build that makes no zip, as a Windows host's, needs no groff.
+    option(ZORP_WINDOWS_MANUAL "Render the manual page as MANUAL.txt for the zip, with groff" ON)
+    set(manual_text)
+    if(ZORP_WINDOWS_MANUAL)
+        find_program(ZORP_GROFF groff REQUIRED)
+        set(manual_text ${CMAKE_BINARY_DIR}/docs/MANUAL)
+        add_custom_command(OUTPUT ${manual_text}
+            COMMAND ${ZORP_GROFF} -man -Tutf8 -P-cbou -rW1 ${man_page} > ${manual_text}
+            DEPENDS ${man_page} VERBATIM)
+    endif()
     configure_file(docs/README-windows.txt.in ${CMAKE_BINARY_DIR}/docs/README @ONLY)
     set(text_files)
     foreach(text ${CMAKE_BINARY_DIR}/docs/README ${manual_text} ${CMAKE_SOURCE_DIR}/LICENSE

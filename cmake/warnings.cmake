@@ -24,13 +24,20 @@ endfunction()
 
 # A program that needs no library at run time, where the platform can link
 # one: GNU and LLVM linkers on Linux and Windows link statically with
-# -static; Microsoft's toolchain takes the C++ runtime in with /MT; macOS has
-# no static link of its C library, so programs there stay linked to it.
+# -static; Microsoft's toolchain takes the runtime in for every target at
+# once (CMAKE_MSVC_RUNTIME_LIBRARY, in CMakeLists.txt); macOS has no static
+# link of its C library, so programs there stay linked to it.
 function(zorp_link_statically target)
-    if(MSVC)
-        set_target_properties(${target} PROPERTIES MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
-    elseif(NOT APPLE)
+    if(NOT MSVC AND NOT APPLE)
         target_link_options(${target} PRIVATE -static)
+    endif()
+endfunction()
+
+# A program whose resources hold its own manifest: Microsoft's linker would
+# embed a manifest of its own as well, under the same resource name.
+function(zorp_own_manifest target)
+    if(MSVC)
+        target_link_options(${target} PRIVATE /MANIFEST:NO)
     endif()
 endfunction()
 

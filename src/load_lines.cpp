@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <share.h>
+#endif
+
 namespace {
 
 // Each read asks the system for one block, straight into the block: the
@@ -109,11 +113,13 @@ void make_room_for_the_rest(line_list& lines, std::uintmax_t bytes_read, std::ui
     }
 }
 
-// The file as bytes, opened by its name as the system holds it.
+// The file as bytes, opened by its name as the system holds it. On Windows
+// with no sharing restriction, as fopen opens a file there (_SH_DENYNO): a
+// writer may keep the file open beside zorp.
 std::FILE* open_as_bytes(const file_name& name)
 {
 #ifdef _WIN32
-    return _wfopen(name.c_str(), L"rb");
+    return _wfsopen(name.c_str(), L"rb", _SH_DENYNO);
 #else
     return std::fopen(name.c_str(), "rb");
 #endif

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <share.h>
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -319,7 +323,11 @@ line_list lines_by_the_text_rules(const std::string& bytes)
 line_list read_in_text_mode(const std::filesystem::path& path)
 {
     line_list lines(1);
-    std::FILE* file = std::fopen(path.string().c_str(), "r");
+#ifdef _WIN32
+    std::FILE* file = _wfsopen(path.c_str(), L"r", _SH_DENYNO);
+#else
+    std::FILE* file = std::fopen(path.c_str(), "r");
+#endif
     for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
         if (c == '\n') {
             lines.emplace_back();

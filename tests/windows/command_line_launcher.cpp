@@ -16,10 +16,22 @@ namespace {
 constexpr std::size_t digits_per_unit = 4;
 constexpr int hex = 16;
 
-// The code units that the hex digits name; nothing where they are not hex.
-bool units_of(const wchar_t* digits, std::wstring& units)
+// The value of an environment variable, or nothing where it is not set.
+bool variable(const wchar_t* name, std::wstring& value)
 {
-    const std::wstring text = digits;
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) {
+        return false;
+    }
+    value.resize(size);
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+    value.resize(length);
+    return length < size;
+}
+
+// The code units that the hex digits name; nothing where they are not hex.
+bool units_of(const std::wstring& text, std::wstring& units)
+{
     if (text.size() % digits_per_unit != 0) {
         return false;
     }
@@ -39,9 +51,9 @@ bool units_of(const wchar_t* digits, std::wstring& units)
 
 int wmain(int argc, wchar_t* argv[])
 {
-    const wchar_t* const digits = _wgetenv(L"ZORP_COMMAND_LINE");
+    std::wstring digits;
     std::wstring line;
-    if (argc != 2 || digits == nullptr || !units_of(digits, line)) {
+    if (argc != 2 || !variable(L"ZORP_COMMAND_LINE", digits) || !units_of(digits, line)) {
         return 125;
     }
     STARTUPINFOW startup{};
