@@ -125,3 +125,34 @@ def test_every_build_folder_names_the_checkouts_commit(build_folder, release):
         released_version = re.search(r"project\(zorp VERSION ([0-9.]+)", f.read())[1]
     head = git("rev-parse", "--short=7", "HEAD")
     assert re.fullmatch(rf"{re.escape(released_version)}(\+[0-9]+\.g{head})?", version), version
+
+
+def maintained(clone):
+    """The clone's version commit, its maintainer's address a real one."""
+    packaging = clone / "cmake" / "packaging.cmake"
+    packaging.write_text(packaging.read_text().replace("zorp@example.org", "maintainer@zorp.invalid"))
+    git_in(clone, "commit", "-q", "--amend", "--no-edit", "-a")
+    return clone
+
+
+# Each: how the clone is made, where the tag stands (HEAD~N), the tag, and
+# whether the release goes on.
+TAGS = {
+    "the_version_on_its_commit": (maintained, 0, f"v{VERSION}", True),
+    "another_version": (maintained, 0, "v9.9.8", False),
+    "a_commit_after_the_version": (maintained, None, f"v{VERSION}", False),
+    "not_a_version": (maintained, 0, VERSION, False),
+    "the_address_a_placeholder": (lambda clone: clone, 0, f"v{VERSION}", False),
+}
+
+
+@pytest.mark.parametrize("name", TAGS)
+def test_a_release_is_made_by_the_tag_of_its_version(released, name):
+    make, back, tag, goes_on = TAGS[name]
+    clone = make(released)
+    if back is None:
+        git_in(clone, "commit", "-q", "--allow-empty", "-m", "A commit after the release")
+        back = 0
+    git_in(clone, "tag", tag, f"HEAD~{back}")
+    run = subprocess.run(["bash", str(clone / ".ci" / "check-release-tag"), tag], capture_output=True, text=True)
+    assert (run.returncode == 0) == goes_on, run.stdout + run.stderr
