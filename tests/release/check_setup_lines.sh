@@ -29,7 +29,10 @@ mirror=$(sed -n 's/^URIs: \(http[^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/d
 debootstrap --variant=minbase bookworm "$root" "${mirror:-http://deb.debian.org/debian}" >"$root.log" 2>&1 ||
     { cat "$root.log"; exit 1; }
 rm -f "$root.log"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The network as this host has it: its names, localhost among them, and the
+# certificates it trusts, which npm's downloads are checked against.
+cp /etc/resolv.conf /etc/hosts "$root/etc/"
+cp /etc/ssl/certs/ca-certificates.crt "$root/root/host-certificates.crt"
 mount -t proc proc "$root/proc"
 mount -t sysfs sys "$root/sys"
 mount --rbind /dev "$root/dev"
@@ -37,6 +40,7 @@ git clone -q . "$root/root/zorp"
 
 in_debian() {
     chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 CI=true \
+        NODE_EXTRA_CA_CERTS=/root/host-certificates.crt \
         bash -c "cd /root/zorp && $1"
 }
 status=0
