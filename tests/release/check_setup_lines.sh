@@ -7,6 +7,8 @@
 #   tests/release/check_setup_lines.sh   (as root)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# debootstrap, mount and chroot are root's.
+((EUID == 0)) || exec sudo bash "$0" "$@"
 
 # The lines: bash .ci/install-packages WORKFLOW && cmake --workflow --preset WORKFLOW
 mapfile -t lines < <(grep -E '^bash \.ci/install-packages (\S+) && cmake --workflow --preset \1$' README.md)
