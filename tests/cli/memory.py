@@ -5,9 +5,10 @@ result file is opened."""
 import functools
 import os
 from dataclasses import dataclass, fields
+from pathlib import Path
 
 from .runner import Case, Check, WineFailed, case_folder, file_problems, make_files, peak_bytes, run_zorp
-from .traces import strace, traced_calls
+from .traces import TracedCheck, strace, traced_calls
 
 TYPICAL = b"Einkauf\nTermin am Montag\nEnde\n"
 
@@ -85,6 +86,22 @@ def died_starting(run):
     return not run.stdout and (run.status < 0 and not run.stderr or run.status == 127 and b"glibc" in run.stderr)
 
 
+def swept(setup, folder, files, args, limits, whole):
+    """The runs of zorp on files, made anew each time, in each of the
+    address spaces of limits that do not end whole(run, the result file's
+    bytes); told up to a few."""
+    problems = []
+    for limit in limits:
+        make_files(folder, files)
+        run = run_zorp(setup, args, folder, env=setup.small_env(), limits={"as": limit})
+        result = Path(folder, "out.txt").read_bytes()
+        if not whole(run, result):
+            problems.append(f"at {limit} bytes: exit status {run.status}, stdout {run.stdout!r},"
+                            f" result file {result!r}, stderr {run.stderr[:200]!r}")
+    shown = 3
+    return problems[:shown] + ([f"and at {len(problems) - shown} more limits"] if len(problems) > shown else [])
+
+
 @dataclass(frozen=True)
 class LimitedCheck(Check):
     """A kind of case that limits the address space of its runs."""
@@ -145,17 +162,9 @@ class ResultFileMemoryCase(LimitedCheck):
                     (1, setup.out("gefunden!", "Unable to write file"), b"keep")}
         with case_folder() as folder:
             least = least_address_space(setup, folder, {"in.txt": self.content}, args, "gefunden!", self.step)
-            problems = []
-            for limit in range(least - self.steps * self.step, least + self.step, self.step):
-                make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
-                run = run_zorp(setup, args, folder, env=setup.small_env(), limits={"as": limit})
-                with open(os.path.join(folder, "out.txt"), "rb") as f:
-                    outcome = (run.status, run.stdout, f.read())
-                if outcome not in outcomes or run.stderr:
-                    problems.append(f"at {limit} bytes: exit status {run.status}, stdout {run.stdout!r},"
-                                    f" result file {outcome[2]!r}, stderr {run.stderr[:200]!r}")
-            shown = 3
-            return problems[:shown] + ([f"and at {len(problems) - shown} more limits"] if len(problems) > shown else [])
+            return swept(setup, folder, {"in.txt": self.content, "out.txt": b"keep"}, args,
+                         range(least - self.steps * self.step, least + self.step, self.step),
+                         lambda run, result: (run.status, run.stdout, result) in outcomes and not run.stderr)
 
 
 @dataclass(frozen=True)
@@ -176,22 +185,13 @@ class OpenMemoryCase(LimitedCheck):
         text = "T" * self.text_bytes
         args = ["in.txt", "out.txt", text]
         content = f"x\n{text}\n".encode()
+        outcomes = {(0, setup.out("gefunden!"), setup.result("1"), b""), (1, setup.out("Not enough memory"), b"keep", b"")}
         with case_folder() as folder:
             least = least_address_space(setup, folder, {"in.txt": content}, args, "gefunden!", self.step)
-            problems = []
-            for limit in range(least - self.below, least + self.step, self.step):
-                make_files(folder, {"in.txt": content, "out.txt": b"keep"})
-                run = run_zorp(setup, args, folder, env=setup.small_env(), limits={"as": limit})
-                with open(os.path.join(folder, "out.txt"), "rb") as f:
-                    result = f.read()
-                whole = (run.status, run.stdout, result, run.stderr) in {
-                    (0, setup.out("gefunden!"), setup.result("1"), b""),
-                    (1, setup.out("Not enough memory"), b"keep", b"")}
-                if not whole and not (died_starting(run) and result == b"keep"):
-                    problems.append(f"at {limit} bytes: exit status {run.status}, stdout {run.stdout!r},"
-                                    f" result file {result!r}, stderr {run.stderr[:200]!r}")
-            shown = 3
-            return problems[:shown] + ([f"and at {len(problems) - shown} more limits"] if len(problems) > shown else [])
+            return swept(setup, folder, {"in.txt": content, "out.txt": b"keep"}, args,
+                         range(least - self.below, least + self.step, self.step),
+                         lambda run, result: (run.status, run.stdout, result, run.stderr) in outcomes
+                         or died_starting(run) and result == b"keep")
 
 
 @dataclass(frozen=True)
@@ -244,7 +244,7 @@ MAPPING_CALLS = ("mmap", "mmap2")
 
 
 @dataclass(frozen=True)
-class ResultFileAllocationCase(Check):
+class ResultFileAllocationCase(TracedCheck):
     """Memory that runs out while the result file is open, between its
     creation and its close, never leaves it truncated: with malloc made to
     ask the system for each allocation, a first run's trace shows the
@@ -254,9 +254,6 @@ class ResultFileAllocationCase(Check):
     coverage build writes at the end asks for memory of its own, after the
     close.)"""
     content: bytes = TYPICAL
-
-    def needs(self):
-        return {"strace"}
 
     def marks(self):
         return {"memory", "strace"}

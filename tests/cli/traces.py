@@ -14,6 +14,17 @@ from .runner import Case, Check, case_folder, file_problems, fresh_folder, held_
 from .wine import server_calls_traced
 
 
+@dataclass(frozen=True)
+class TracedCheck(Check):
+    """A kind of case that runs zorp under strace."""
+
+    def needs(self):
+        return {"strace"}
+
+    def marks(self):
+        return {"strace"}
+
+
 def strace(*arguments):
     """strace in front of zorp, following the processes that wine starts. A
     sanitizer's leak check cannot run under a tracer; the rest of it can."""
@@ -169,7 +180,7 @@ def expected_prefixes(setup, reads):
 
 
 @dataclass(frozen=True)
-class ReadErrorCase(Check):
+class ReadErrorCase(TracedCheck):
     """A run with the nth read of in.txt failing, once or from then on; its
     verdict and result file must be those of the bytes the trace shows read
     before the failure, with "Unable to read file" once. With pieces, in.txt
@@ -182,10 +193,7 @@ class ReadErrorCase(Check):
     close_fails: bool = False
 
     def needs(self):
-        return {"strace", "fifo"} if self.pieces else {"strace"}
-
-    def marks(self):
-        return {"strace"}
+        return super().needs() | ({"fifo"} if self.pieces else set())
 
     def check(self, setup):
         with case_folder() as folder:
@@ -236,7 +244,7 @@ class ReadErrorCase(Check):
 
 
 @dataclass(frozen=True)
-class SeekBackCase(Check):
+class SeekBackCase(TracedCheck):
     """A file longer than a block is measured once its first block is in, by
     seeking to its end and back to where the reading stood; where the seek
     back fails, the reading ends there, as at a read that failed: "Unable to
@@ -244,12 +252,6 @@ class SeekBackCase(Check):
     tells which of the seeks is the one back; the second makes it fail."""
     text: str
     content: bytes
-
-    def needs(self):
-        return {"strace"}
-
-    def marks(self):
-        return {"strace"}
 
     def check(self, setup):
         args = ["in.txt", "out.txt", self.text]
@@ -300,16 +302,10 @@ def traced_reads(setup, content):
 
 
 @dataclass(frozen=True)
-class ReadCountCase(Check):
+class ReadCountCase(TracedCheck):
     """The reads that a table reckons a run makes, one row for each, are the
     reads that a trace shows: none is left without its rows."""
     content: bytes
-
-    def needs(self):
-        return {"strace"}
-
-    def marks(self):
-        return {"strace"}
 
     def check(self, setup):
         reckoned, traced = reads_of(setup, len(self.content)), traced_reads(setup, self.content)
