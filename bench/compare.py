@@ -19,11 +19,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 # The one measure of peak memory, which the tests use too.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from cli.runner import peak_bytes  # noqa: E402 - found through the path above
+from timing import timed_run  # noqa: E402 - beside this script
 
 parser = argparse.ArgumentParser(description=__doc__)
 parser.add_argument("--build", default="build/bench", help="build folder of the bench preset")
@@ -98,15 +98,7 @@ SHORT_LINE_BYTES = (1, 8, 15, 16)
 def run_once(argv, statuses=(0,)):
     """Wall seconds of one run, output discarded; a status not among
     statuses stops the script."""
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    start = time.perf_counter()
-    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
-    _, status, _ = os.wait4(pid, 0)
-    elapsed = time.perf_counter() - start
-    os.close(devnull)
-    if os.waitstatus_to_exitcode(status) not in statuses:
-        sys.exit(f"{argv} failed with status {status}")
-    return elapsed
+    return timed_run(argv, statuses)[0]
 
 
 def peak_memory(argv):

@@ -2,17 +2,19 @@
 """Runs two or more commands in alternating rounds, A B A B ..., after
 warm-up rounds that are not counted, and prints for each its median,
 best and worst wall time, its median and worst system time, its median
-peak memory and minor page faults (each process's own, as wait4 reports
-them), and the median, least and largest of its times divided by the
-first command's in the same round. A command is one string, split as a
-shell splits words; its standard output is discarded."""
+peak memory and minor page faults, as wait4 reports them, and the median,
+least and largest of its times divided by the first command's in the same
+round. The peak is at least this script's own, which the process had until
+it ran the command: it tells only of runs far larger than the script. A
+command is one string, split as a shell splits words; its standard output
+is discarded."""
 
 import argparse
-import os
 import shlex
 import statistics
 import sys
-import time
+
+from timing import timed_run
 
 parser = argparse.ArgumentParser(description=__doc__)
 parser.add_argument("--runs", type=int, default=30, help="counted rounds")
@@ -21,26 +23,14 @@ parser.add_argument("commands", nargs="+", help="the commands; the first is the 
 options = parser.parse_args()
 
 
-def run(argv, devnull):
-    """Wall seconds, system seconds, peak KiB and minor faults of one run."""
-    start = time.perf_counter()
-    pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
-    _, status, usage = os.wait4(pid, 0)
-    wall = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{shlex.join(argv)} failed with status {status}")
-    return wall, usage.ru_stime, usage.ru_maxrss, usage.ru_minflt
-
-
 def main():
     commands = [shlex.split(command) for command in options.commands]
     runs = [[] for _ in commands]
-    devnull = os.open(os.devnull, os.O_WRONLY)
     for round_ in range(options.warmup + options.runs):
         for argv, kept in zip(commands, runs):
-            measured = run(argv, devnull)
+            wall, usage = timed_run(argv)
             if round_ >= options.warmup:
-                kept.append(measured)
+                kept.append((wall, usage.ru_stime, usage.ru_maxrss, usage.ru_minflt))
     first = runs[0]
     for command, kept in zip(options.commands, runs):
         wall, system = [r[0] * 1000 for r in kept], [r[1] * 1000 for r in kept]
