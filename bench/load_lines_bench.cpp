@@ -16,7 +16,7 @@ void load_lines_throughput(benchmark::State& state)
     for (auto _ : state) {
         line_list lines;
         load_lines(path, lines);
-        benchmark::DoNotOptimize(lines.data());
+        benchmark::DoNotOptimize(lines.entry_blocks.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(total_bytes));
 }

@@ -8,6 +8,15 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <vector>
+
+namespace {
+
+// The lines as 1.0.0 held them, a string each, which the entries view once
+// the last is read: a string that moves takes a short line's bytes along.
+std::vector<std::string> strings;
+
+} // namespace
 
 line_encoding load_lines(const file_name& in_filename, line_list& lines)
 {
@@ -30,7 +39,7 @@ line_encoding load_lines(const file_name& in_filename, line_list& lines)
             // line, and the scratch string keeps its capacity, so the next
             // line is read without growing it. Measured, moving costs more
             // time and, on long lines, more memory.
-            lines.push_back(line);
+            strings.push_back(line);
         }
     } catch (const std::bad_alloc&) {
         throw;
@@ -39,9 +48,10 @@ line_encoding load_lines(const file_name& in_filename, line_list& lines)
         // took before the failure is still in the scratch string: the
         // last line of a file without a line end, or the front of a line
         // that crosses the stream's buffer. It is kept like any other line.
-        lines.push_back(line);
+        strings.push_back(line);
         std::cout << "Unable to read file" << std::endl;
     }
     in.close();
+    lines.entry_blocks.emplace_back(strings.begin(), strings.end());
     return line_encoding::narrow;
 }

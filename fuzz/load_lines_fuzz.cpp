@@ -79,9 +79,9 @@ std::string text_of(const std::string& bytes, line_encoding& encoding)
     return bytes;
 }
 
-line_list split_at_line_feeds(const std::string& bytes)
+std::vector<std::string> split_at_line_feeds(const std::string& bytes)
 {
-    line_list entries(1);
+    std::vector<std::string> entries(1);
     for (const char c : bytes) {
         if (c == '\n') {
             entries.emplace_back();
@@ -134,12 +134,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // with line feeds are its text again.
     line_encoding expected_encoding{};
     const std::string text = text_of(bytes, expected_encoding);
-    if (!messages.str().empty() || encoding != expected_encoding || lines != split_at_line_feeds(text)) {
+    std::vector<std::string> entries;
+    for (const entry_block& block : lines.entry_blocks) {
+        entries.insert(entries.end(), block.begin(), block.end());
+    }
+    if (!messages.str().empty() || encoding != expected_encoding || entries != split_at_line_feeds(text)) {
         std::abort();
     }
     std::string joined;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        joined += (i == 0 ? "" : "\n") + lines[i];
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        joined += (i == 0 ? "" : "\n") + entries[i];
     }
     if (joined != text) {
         std::abort();

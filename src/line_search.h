@@ -1,21 +1,53 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// Bytes taken from the C library's malloc and given back with free: the
+// one kind of buffer that can grow and shrink where it lies (realloc), so
+// that a long line is gathered and then kept in one without a copy.
+struct free_bytes {
+    void operator()(char* bytes) const { std::free(bytes); }
+};
+using text_piece = std::unique_ptr<char, free_bytes>;
 
 // The input file as it was read, in file order: one entry for each read of
 // a line, without its line feed. A read after the last line feed still adds
 // one, so a file that ends with a line feed, and an empty file, end with an
-// empty entry.
-using line_list = std::vector<std::string>;
+// empty entry. The entries view the list's own copy of the file's text,
+// held once in pieces: the lines behind each other in pieces of
+// line_piece_bytes, and each line of long_line_bytes or more in a piece of
+// its own. A piece never moves, so an entry is good as long as the list.
+// The entries stand in blocks, each given its room once: a block that is
+// full is followed by a new one, never grown, so that the list needs no room
+// for a copy of its entries as it grows. The first block has room for
+// first_block_entries, and each next one for twice as many as the one
+// before, up to most_block_entries.
+using entry_block = std::vector<std::string_view>;
+inline constexpr std::size_t first_block_entries = 64;
+inline constexpr std::size_t most_block_entries = 65536;
+struct line_list {
+    std::vector<entry_block> entry_blocks;
+    std::vector<text_piece> pieces;
+};
 
 // load_lines reads a file in blocks of this size, so a line, a CR LF or a
 // UTF-16 character may stand across the edge between two of them. The build
 // gives the size, and hands the same figure to the tests.
 inline constexpr std::size_t read_block_bytes = ZORP_READ_BLOCK_BYTES;
+
+// The size of the pieces that hold the lines behind each other, and the
+// length from which a line gets a piece of its own: a sixty-fourth of a
+// piece, so that what a line that no longer fits leaves unused at the end
+// of a piece is a small part of it. The build gives the size of a piece.
+inline constexpr std::size_t line_piece_bytes = ZORP_LINE_PIECE_BYTES;
+inline constexpr std::size_t long_line_bytes = line_piece_bytes / 64;
 
 // A file's name as the system holds it: bytes on Linux, UTF-16 on Windows,
 // so that a name reaches the file system as it was typed.
@@ -35,7 +67,7 @@ line_encoding load_lines(const file_name& in_filename, line_list& lines);
 
 // True when such_entitaet occurs in line, byte for byte. The empty text
 // occurs in every line that has at least one byte.
-bool line_contains(const std::string& line, const std::string& such_entitaet);
+bool line_contains(std::string_view line, std::string_view such_entitaet);
 
 // The scan: true when some line contains one of the forms of the search
 // text, each form matched by itself. A text has more than one form where a

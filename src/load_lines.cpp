@@ -2,18 +2,18 @@
 
 #include "file_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
-#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -47,14 +47,13 @@ const auto close_file = [](std::FILE* file) { static_cast<void>(std::fclose(file
 using c_file = std::unique_ptr<std::FILE, decltype(close_file)>;
 
 // On Windows a Ctrl-Z ends the file wherever it stands: the text of the
-// block ends before it. Returns the end of the block's text.
-const char* end_before_ctrl_z(const char* begin, const char* end)
+// block ends before it.
+std::string_view before_ctrl_z(std::string_view text)
 {
-    if constexpr (!windows_text_rules) {
-        return end;
+    if constexpr (windows_text_rules) {
+        return text.substr(0, text.find(ctrl_z));
     }
-    const void* const ctrl_z_found = std::memchr(begin, ctrl_z, static_cast<std::size_t>(end - begin));
-    return ctrl_z_found == nullptr ? end : static_cast<const char*>(ctrl_z_found);
+    return text;
 }
 
 // A line as it stood before its line feed, without the CR that Windows
@@ -70,49 +69,6 @@ std::string_view without_carriage_return(std::string_view line)
     return line;
 }
 
-// The size of the file being read, or 0 where the system tells none, as of
-// a FIFO, or where a long cannot hold it (2 GiB and more where a long has
-// 32 bits, as on Windows). The stream is put back where it was; nothing when
-// it could not be, and the reading cannot go on.
-std::optional<std::uintmax_t> size_of(std::FILE* file)
-{
-    const long here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) {
-        return 0;
-    }
-    const long size = std::ftell(file);
-    if (std::fseek(file, here, SEEK_SET) != 0) {
-        return std::nullopt;
-    }
-    return size < 0 ? 0 : static_cast<std::uintmax_t>(size);
-}
-
-// Room in the list for the lines that the rest of the file will bring, as
-// many as the lines read so far foretell, and an eighth more, so that a
-// file whose lines vary a little needs it once. Made ahead, it spares the
-// list its doublings, each of which moves every line read so far into an
-// array twice as large and leaves the one before behind: together they would
-// be as large as the list, and add to the peak. Room that stays unused costs
-// address space, not memory, as its pages are never touched; where it cannot
-// be had, the list grows as it needs to.
-void make_room_for_the_rest(line_list& lines, std::uintmax_t bytes_read, std::uintmax_t file_bytes)
-{
-    if (lines.empty() || bytes_read >= file_bytes) {
-        return;
-    }
-    const double foretold =
-        static_cast<double>(lines.size()) / static_cast<double>(bytes_read) * static_cast<double>(file_bytes);
-    const double room = foretold + foretold / 8;
-    if (foretold <= static_cast<double>(lines.capacity()) || room >= static_cast<double>(lines.max_size())) {
-        return;
-    }
-    try {
-        lines.reserve(static_cast<std::size_t>(room));
-    } catch (const std::bad_alloc&) {
-        // The list then grows line by line, until the memory it needs runs out.
-    }
-}
-
 // The file as bytes, opened by its name as the system holds it. On Windows
 // with no sharing restriction, as fopen opens a file there (_SH_DENYNO): a
 // writer may keep the file open beside zorp.
@@ -125,44 +81,160 @@ std::FILE* open_as_bytes(const file_name& name)
 #endif
 }
 
-// From this size on the C library of most Linux systems (glibc, on a
-// 64-bit system) gives every block pages of its own, even after it has
-// taken smaller ones from its heap, and pages never written cost no memory.
-constexpr std::size_t own_pages_bytes = std::size_t{32} << 20;
-
-// Appends line as an entry, and empties it. A line of 32 MiB or more is held
-// once: the entry takes line's buffer, whose room beyond the line lies on
-// pages that were never written, where a copy would take as much again. A
-// shorter one is copied, so that the entry gets exactly its size, with no
-// room that an allocator may have written before, and line keeps its
-// capacity for the next, which then need not grow it again.
-void append_held(std::string& line, line_list& lines)
+// piece, now of bytes, where it lies wherever the C library can keep it
+// there; a new one where piece is empty. Pages beyond what is written are
+// never touched, and cost address space, not memory.
+void resize(text_piece& piece, std::size_t bytes)
 {
-    if (line.size() < own_pages_bytes) {
-        lines.push_back(line);
-    } else {
-        lines.push_back(std::move(line));
+    void* const resized = std::realloc(piece.get(), bytes);
+    if (resized == nullptr) {
+        throw std::bad_alloc();
     }
-    line.clear();
+    static_cast<void>(piece.release());
+    piece.reset(static_cast<char*>(resized));
 }
 
-// Splits a block at its line feeds. Each line that ends in the block becomes
-// an entry; line holds the line in progress, whose front may have come with
-// an earlier block, and keeps what follows the last line feed.
-void append_lines(const char* begin, const char* end, std::string& line, line_list& lines)
+// The front of a line that began in an earlier block, gathered until its
+// line feed comes, in a buffer that doubles as it grows: never to more than
+// twice the line.
+struct line_in_progress {
+    text_piece bytes;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+};
+
+void append(line_in_progress& line, std::string_view more)
 {
-    while (const void* feed = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin))) {
-        const char* const line_end = static_cast<const char*>(feed);
-        if (line.empty()) {
-            lines.emplace_back(without_carriage_return({begin, static_cast<std::size_t>(line_end - begin)}));
-        } else {
-            line.append(begin, line_end);
-            line.resize(without_carriage_return(line).size());
-            append_held(line, lines);
-        }
-        begin = line_end + 1;
+    if (more.empty()) {
+        return;
     }
-    line.append(begin, end);
+    if (line.capacity - line.size < more.size()) {
+        const std::size_t capacity = std::max(line.size + more.size(), 2 * line.capacity);
+        resize(line.bytes, capacity);
+        line.capacity = capacity;
+    }
+    std::memcpy(line.bytes.get() + line.size, more.data(), more.size());
+    line.size += more.size();
+}
+
+// A line's copy and entry are made in the loop over a block's lines, whose
+// registers the compiler would otherwise save and restore once a line,
+// around a call for each: told to, GCC and clang make them in the loop
+// itself, and the rare growth of the list stays in its own calls.
+#ifdef __GNUC__
+#define ZORP_IN_THE_LOOP [[gnu::always_inline]] inline
+#else
+#define ZORP_IN_THE_LOOP inline
+#endif
+
+// The list as it is filled: its lines, the room left in its newest piece
+// of lines, and its newest block of entries.
+struct filling {
+    line_list& lines;
+    std::span<char> room;
+    entry_block* block = nullptr;
+};
+
+// The newest block of entries where it has room, or else a new one, with
+// room for twice as many as the one before it.
+entry_block& block_with_room(line_list& lines)
+{
+    std::vector<entry_block>& blocks = lines.entry_blocks;
+    if (blocks.empty() || blocks.back().size() == blocks.back().capacity()) {
+        const std::size_t room =
+            blocks.empty() ? first_block_entries : std::min(2 * blocks.back().capacity(), most_block_entries);
+        blocks.emplace_back().reserve(room);
+    }
+    return blocks.back();
+}
+
+ZORP_IN_THE_LOOP void add_entry(std::string_view entry, filling& list)
+{
+    if (list.block == nullptr || list.block->size() == list.block->capacity()) {
+        list.block = &block_with_room(list.lines);
+    }
+    list.block->push_back(entry);
+}
+
+// A line of long_line_bytes or more: a piece of its own, exactly its size.
+void add_own_piece(text_piece piece, std::size_t size, filling& list)
+{
+    list.lines.pieces.push_back(std::move(piece));
+    add_entry({list.lines.pieces.back().get(), size}, list);
+}
+
+void add_long_line(std::string_view line, filling& list)
+{
+    text_piece own;
+    resize(own, line.size());
+    std::memcpy(own.get(), line.data(), line.size());
+    add_own_piece(std::move(own), line.size(), list);
+}
+
+// A new piece, whose room is that of the line that no longer fitted in the
+// one before, and of the lines to come.
+void start_piece(filling& list)
+{
+    text_piece piece;
+    resize(piece, line_piece_bytes);
+    list.lines.pieces.push_back(std::move(piece));
+    list.room = {list.lines.pieces.back().get(), line_piece_bytes};
+}
+
+// Copies a line behind the lines before it in the newest piece, or where it
+// no longer fits there, into a new piece; a long line into a piece of its
+// own.
+ZORP_IN_THE_LOOP void add_line(std::string_view line, filling& list)
+{
+    if (line.size() > list.room.size() || line.size() >= long_line_bytes) {
+        if (line.size() >= long_line_bytes) {
+            add_long_line(line, list);
+            return;
+        }
+        start_piece(list);
+    }
+    // An empty line needs no piece, and may come before there is one.
+    if (!line.empty()) {
+        std::memcpy(list.room.data(), line.data(), line.size());
+    }
+    add_entry({list.room.data(), line.size()}, list);
+    list.room = list.room.subspan(line.size());
+}
+
+// The line gathered across blocks, now that it has ended: one shorter than
+// a piece is copied, and the buffer is kept for the next, which then need
+// not grow it again; a longer one is kept in the buffer it was gathered in,
+// cut to its size, where a copy would take its bytes once more.
+void add_gathered_line(line_in_progress& line, filling& list)
+{
+    if (line.size < line_piece_bytes) {
+        add_line({line.bytes.get(), line.size}, list);
+        line.size = 0;
+        return;
+    }
+    resize(line.bytes, line.size);
+    add_own_piece(std::move(line.bytes), line.size, list);
+    line = {};
+}
+
+// Splits the text of a block at its line feeds. Each line that ends in the
+// block becomes an entry, the first with the front that line holds from
+// earlier blocks; line keeps what follows the last line feed.
+void add_lines(std::string_view text, line_in_progress& line, filling& list)
+{
+    std::size_t feed = text.find('\n');
+    if (line.size != 0 && feed != std::string_view::npos) {
+        append(line, text.substr(0, feed));
+        line.size = without_carriage_return({line.bytes.get(), line.size}).size();
+        add_gathered_line(line, list);
+        text.remove_prefix(feed + 1);
+        feed = text.find('\n');
+    }
+    for (; feed != std::string_view::npos; feed = text.find('\n')) {
+        add_line(without_carriage_return(text.substr(0, feed)), list);
+        text.remove_prefix(feed + 1);
+    }
+    append(line, text);
 }
 
 } // namespace
@@ -190,40 +262,27 @@ line_encoding load_lines(const file_name& in_filename, line_list& lines)
 
     std::vector<char> block(block_bytes);
     file_decoding decoding;
-    std::string line;
-    bool ended = false;
-    bool put_back = true;
-    std::uintmax_t bytes_read = 0;
-    std::uintmax_t file_bytes = 0;
+    line_in_progress line;
+    filling list{lines, {}};
     // A block that comes back short ends the reading: fread gives less only
     // at the end of the file or after a read that failed. Reading on after a
     // failure could join the front of a line to bytes that never stood
-    // beside it.
-    for (bool more_to_come = true; more_to_come && !ended;) {
-        // A stream that could not be put back reads no more, as if a read
-        // had failed.
-        const std::size_t got = put_back ? std::fread(block.data(), 1, block.size(), in.get()) : 0;
+    // beside it. The file is read once, front to back, and never asked its
+    // size: the files of /proc, and FIFOs, tell none.
+    for (bool more_to_come = true, ended = false; more_to_come && !ended;) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
         more_to_come = got == block.size();
-        const std::span<const char> text = text_of_block({block.data(), got}, more_to_come, decoding);
-        const char* const end = end_before_ctrl_z(text.data(), text.data() + text.size());
-        ended = end != text.data() + text.size();
-        append_lines(text.data(), end, line, lines);
-        bytes_read += got;
-        if (more_to_come) {
-            // Asked once the file has proved longer than a block.
-            if (bytes_read == block.size()) {
-                const std::optional<std::uintmax_t> size = size_of(in.get());
-                put_back = size.has_value();
-                file_bytes = size.value_or(0);
-            }
-            make_room_for_the_rest(lines, bytes_read, file_bytes);
-        }
+        const std::span<const char> decoded = text_of_block({block.data(), got}, more_to_come, decoding);
+        const std::string_view text(decoded.data(), decoded.size());
+        const std::string_view kept = before_ctrl_z(text);
+        ended = kept.size() != text.size();
+        add_lines(kept, line, list);
     }
     // What followed the last line feed is an entry too: the last line of a
     // file without a final line end, an empty entry after one, and after a
     // failed read the front of the line in progress.
-    append_held(line, lines);
-    if (std::ferror(in.get()) != 0 || !put_back) {
+    add_gathered_line(line, list);
+    if (std::ferror(in.get()) != 0) {
         std::cout << "Unable to read file" << std::endl;
     }
     // The file is closed on the way out, before the caller goes on; a close

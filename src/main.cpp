@@ -3,7 +3,6 @@
 #include <array>
 #include <csignal>
 #include <cstddef>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -142,10 +141,6 @@ int main(int argc, char* argv[])
         say("Not enough memory");
     }
     // A verdict that never reached the console fails the run, even though
-    // the result file holds it. The process ends here without freeing the
-    // line list line by line: the system takes the whole address space back
-    // at once, where freeing the many small strings of a file of short lines
-    // would cost about a quarter of the run's instructions, after the answer
-    // is out.
-    std::exit(std::cout ? status : 1);
+    // the result file holds it.
+    return std::cout ? status : 1;
 }

@@ -63,7 +63,7 @@ const std::string utf8_gruesse = "Gr\303\274\303\237e";
 
 struct scan_case {
     const char* name;
-    line_list lines;
+    std::vector<std::string> lines;
     std::vector<std::string> forms;
     bool expected;
 };
@@ -92,7 +92,8 @@ class any_line_contains_table : public testing::TestWithParam<scan_case> {};
 TEST_P(any_line_contains_table, decides_as_expected)
 {
     const scan_case& c = GetParam();
-    EXPECT_EQ(any_line_contains(c.lines, c.forms), c.expected);
+    const line_list lines{{{c.lines.begin(), c.lines.end()}}, {}};
+    EXPECT_EQ(any_line_contains(lines, c.forms), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, any_line_contains_table, testing::ValuesIn(scan_cases), row_name());

@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,7 +55,27 @@ struct captured_output {
     ~captured_output() { std::cout.rdbuf(saved); }
 };
 
-line_list with_last(line_list lines, const std::string& last)
+// The lines of a file, or what a table expects of them, as strings.
+using texts = std::vector<std::string>;
+
+texts entries_of(const line_list& lines)
+{
+    texts entries;
+    for (const entry_block& block : lines.entry_blocks) {
+        entries.insert(entries.end(), block.begin(), block.end());
+    }
+    return entries;
+}
+
+// The entries that load_lines gives a new list for the file at path.
+texts loaded(const std::filesystem::path& path)
+{
+    line_list lines;
+    load_lines(path.native(), lines);
+    return entries_of(lines);
+}
+
+texts with_last(texts lines, const std::string& last)
 {
     lines.push_back(last);
     return lines;
@@ -62,7 +84,7 @@ line_list with_last(line_list lines, const std::string& last)
 struct file_case {
     const char* name;
     std::string bytes;
-    line_list expected;
+    texts expected;
     line_encoding encoding = line_encoding::narrow;
 };
 
@@ -91,7 +113,7 @@ std::string utf16be(const std::u16string& units)
 }
 
 // The entries of a text that has CR LF line ends, as the system reads them.
-line_list crlf_entries(line_list lines)
+texts crlf_entries(texts lines)
 {
     if (!text_mode_folds_crlf) {
         for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -105,6 +127,44 @@ constexpr auto utf8 = line_encoding::utf8;
 const std::string emoji = "\xf0\x9f\x98\x80";
 const std::string u_umlaut = "M\xc3\xbcller";
 
+// count lines of bytes each, told apart by the number each ends with, so
+// that a line put in the wrong place, or cut, or one whose end lies beyond
+// its bytes, is seen.
+texts numbered_lines(std::size_t count, std::size_t bytes, std::size_t first = 0)
+{
+    texts lines;
+    for (std::size_t i = first; i < first + count; ++i) {
+        const std::string number = ':' + std::to_string(i);
+        lines.push_back(bytes > number.size() ? std::string(bytes - number.size(), 'a') + number
+                                              : number.substr(number.size() - bytes));
+    }
+    return lines;
+}
+
+texts joined(std::initializer_list<texts> parts)
+{
+    texts lines;
+    for (const texts& part : parts) {
+        lines.insert(lines.end(), part.begin(), part.end());
+    }
+    return lines;
+}
+
+// The file of lines, each ended by line_end, and the entries of its text.
+file_case lines_case(const char* name, const texts& lines, const std::string& line_end = "\n")
+{
+    std::string bytes;
+    for (const std::string& line : lines) {
+        bytes += line + line_end;
+    }
+    return {name, bytes, line_end == "\n" ? with_last(lines, "") : crlf_entries(with_last(lines, ""))};
+}
+
+// Lines of the longest length that stands behind others in a piece, as many
+// as fit: what they leave of the piece's room.
+constexpr std::size_t short_lines_a_piece = line_piece_bytes / (long_line_bytes - 1);
+constexpr std::size_t room_they_leave = line_piece_bytes - short_lines_a_piece * (long_line_bytes - 1);
+
 const file_case file_cases[] = {
     {"typical", "Einkauf\nTermin am Montag\nEnde", {"Einkauf", "Termin am Montag", "Ende"}},
     {"last_line_without_line_end", "a\nb", {"a", "b"}},
@@ -117,35 +177,34 @@ const file_case file_cases[] = {
     {"zero_bytes_kept", "a\0b\n\0"s, {"a\0b"s, "\0"s}},
     {"bytes_above_127_kept", "Gr\303\274\303\237e\n", {"Gr\303\274\303\237e", ""}},
     {"crlf_line_ends", "Termin\r\nEnde\r\n",
-     text_mode_folds_crlf ? line_list{"Termin", "Ende", ""} : line_list{"Termin\r", "Ende\r", ""}},
-    {"line_of_only_crlf", "\r\n", text_mode_folds_crlf ? line_list{"", ""} : line_list{"\r", ""}},
+     text_mode_folds_crlf ? texts{"Termin", "Ende", ""} : texts{"Termin\r", "Ende\r", ""}},
+    {"line_of_only_crlf", "\r\n", text_mode_folds_crlf ? texts{"", ""} : texts{"\r", ""}},
     {"lone_carriage_return_kept", "a\rb\n", {"a\rb", ""}},
     {"carriage_return_at_end_of_file_kept", "Termin\r", {"Termin\r"}},
-    {"ctrl_z_in_line", "ab\032cd\nef\n", text_mode_ends_at_ctrl_z ? line_list{"ab"} : line_list{"ab\032cd", "ef", ""}},
-    {"ctrl_z_after_line_end", "ab\n\032\ncd",
-     text_mode_ends_at_ctrl_z ? line_list{"ab", ""} : line_list{"ab", "\032", "cd"}},
+    {"ctrl_z_in_line", "ab\032cd\nef\n", text_mode_ends_at_ctrl_z ? texts{"ab"} : texts{"ab\032cd", "ef", ""}},
+    {"ctrl_z_after_line_end", "ab\n\032\ncd", text_mode_ends_at_ctrl_z ? texts{"ab", ""} : texts{"ab", "\032", "cd"}},
     {"line_longer_than_stream_buffer", std::string(100'000, 'x') + "\ny", {std::string(100'000, 'x'), "y"}},
     // The rows below place bytes at and beside multiples of 64 KiB, which is
     // a multiple of every block size a loader would read in.
     {"byte_0xff_at_every_block_start", repeated("\xff" + std::string(510, 'x') + "\n", 1024),
-     with_last(line_list(1024, "\xff" + std::string(510, 'x')), "")},
+     with_last(texts(1024, "\xff" + std::string(510, 'x')), "")},
     // A block that ends soon after a line feed, in a buffer whose earlier
     // block was all line feeds: a split that looked one byte too far would
     // find a stale one.
-    {"short_last_block_after_early_line_feed", std::string(3 * 65'536 + 5, '\n'), line_list(3 * 65'536 + 6)},
+    {"short_last_block_after_early_line_feed", std::string(3 * 65'536 + 5, '\n'), texts(3 * 65'536 + 6)},
     {"crlf_across_block_boundary", std::string(65'535, 'a') + "\r\nb",
-     text_mode_folds_crlf ? line_list{std::string(65'535, 'a'), "b"} : line_list{std::string(65'535, 'a') + "\r", "b"}},
+     text_mode_folds_crlf ? texts{std::string(65'535, 'a'), "b"} : texts{std::string(65'535, 'a') + "\r", "b"}},
     {"carriage_return_ends_last_full_block", std::string(65'535, 'a') + "\r", {std::string(65'535, 'a') + "\r"}},
     {"carriage_return_at_block_end_then_ctrl_z", std::string(65'535, 'a') + "\r\032b\n",
-     text_mode_ends_at_ctrl_z ? line_list{std::string(65'535, 'a') + "\r"}
-                              : line_list{std::string(65'535, 'a') + "\r\032b", ""}},
+     text_mode_ends_at_ctrl_z ? texts{std::string(65'535, 'a') + "\r"}
+                              : texts{std::string(65'535, 'a') + "\r\032b", ""}},
     {"ctrl_z_at_block_start_after_crlf", "\r\n" + std::string(65'534, 'a') + "\032c\nd",
-     text_mode_ends_at_ctrl_z ? line_list{"", std::string(65'534, 'a')}
-                              : line_list{"\r", std::string(65'534, 'a') + "\032c", "d"}},
+     text_mode_ends_at_ctrl_z ? texts{"", std::string(65'534, 'a')}
+                              : texts{"\r", std::string(65'534, 'a') + "\032c", "d"}},
     // The text rules where a block follows: a Ctrl-Z ends the file, not only
     // its block, and a CR LF before the last block is one line end.
     {"ctrl_z_in_a_block_before_the_last", "ab\032" + std::string(read_block_bytes, 'c') + "\nd",
-     text_mode_ends_at_ctrl_z ? line_list{"ab"} : line_list{"ab\032" + std::string(read_block_bytes, 'c'), "d"}},
+     text_mode_ends_at_ctrl_z ? texts{"ab"} : texts{"ab\032" + std::string(read_block_bytes, 'c'), "d"}},
     {"crlf_in_a_block_before_the_last", "a\r\nb" + std::string(read_block_bytes, 'c'),
      crlf_entries({"a", "b" + std::string(read_block_bytes, 'c')})},
     // The end of a short last block, where the bytes behind it in memory are
@@ -192,10 +251,10 @@ const file_case file_cases[] = {
     {"utf16_ctrl_z",
      utf16le(u"ab\x001a"
              u"cd\nef"),
-     text_mode_ends_at_ctrl_z ? line_list{"ab"}
-                              : line_list{"ab\x1a"
-                                          "cd",
-                                          "ef"},
+     text_mode_ends_at_ctrl_z ? texts{"ab"}
+                              : texts{"ab\x1a"
+                                      "cd",
+                                      "ef"},
      utf8},
     // Each edge of UTF-8's lengths and of the surrogates' ranges, the code
     // points on both sides of it.
@@ -228,6 +287,30 @@ const file_case file_cases[] = {
      "\xef\xbb\xbf" + std::string(block_bytes_but(3), 'x') + "\xef\xbb\xbfy",
      {std::string(block_bytes_but(3), 'x') + "\xef\xbb\xbfy"},
      utf8},
+    // The list holds the lines behind each other in pieces, and a long line
+    // in a piece of its own: lines that fill a piece to its last byte, that
+    // fit the room a piece has left or are one byte too long for it, and
+    // long lines among short ones, around the length from which a line is
+    // long and that of a piece.
+    lines_case("lines_fill_a_piece_to_its_last_byte", numbered_lines(130, line_piece_bytes / 128)),
+    lines_case("line_fits_the_room_left_in_a_piece",
+               joined({numbered_lines(short_lines_a_piece, long_line_bytes - 1),
+                       numbered_lines(1, room_they_leave, 1000), numbered_lines(1, 1, 1)})),
+    lines_case("line_one_byte_longer_than_the_room_left",
+               joined({numbered_lines(short_lines_a_piece, long_line_bytes - 1),
+                       numbered_lines(1, room_they_leave + 1, 1000), numbered_lines(1, room_they_leave, 1001)})),
+    // Without its CR the line fits the room exactly, with it not.
+    lines_case(
+        "crlf_line_at_the_end_of_a_piece",
+        joined({numbered_lines(short_lines_a_piece, long_line_bytes - 1), numbered_lines(2, room_they_leave, 1000)}),
+        "\r\n"),
+    lines_case("long_lines_among_short_ones",
+               joined({numbered_lines(1, 5), numbered_lines(1, long_line_bytes - 1, 1), numbered_lines(1, 5, 2),
+                       numbered_lines(1, long_line_bytes, 3), numbered_lines(1, long_line_bytes + 1, 4),
+                       numbered_lines(1, 2 * long_line_bytes, 5), numbered_lines(1, 5, 6),
+                       numbered_lines(1, line_piece_bytes - 1, 7), numbered_lines(1, line_piece_bytes, 8),
+                       numbered_lines(1, line_piece_bytes + 1, 9), numbered_lines(1, 3 * line_piece_bytes, 10),
+                       numbered_lines(3, 5, 11)})),
 };
 
 void PrintTo(const file_case& c, std::ostream* os)
@@ -244,7 +327,7 @@ TEST_P(load_lines_table, reads_entries_as_expected)
     line_list lines;
     captured_output output;
     EXPECT_EQ(load_lines(path.native(), lines), c.encoding);
-    EXPECT_EQ(lines, c.expected);
+    EXPECT_EQ(entries_of(lines), c.expected);
     EXPECT_EQ(output.text.str(), "");
     std::filesystem::remove(path);
 }
@@ -264,14 +347,10 @@ TEST(load_lines, decodes_utf16_across_block_edges)
                 const std::string front_text(unit - 1, 'a');
                 const std::filesystem::path pair =
                     write_fixture("utf16_pair", utf16(front + u"\U0001F600\U0001F600\nb", big_endian));
-                line_list lines;
-                load_lines(pair.native(), lines);
-                EXPECT_EQ(lines, (line_list{front_text + emoji + emoji, "b"}))
+                EXPECT_EQ(loaded(pair), (texts{front_text + emoji + emoji, "b"}))
                     << "pair at byte " << 2 * unit << (big_endian ? ", big-endian" : "");
                 const std::filesystem::path crlf = write_fixture("utf16_crlf", utf16(front + u"\r\nb", big_endian));
-                lines.clear();
-                load_lines(crlf.native(), lines);
-                EXPECT_EQ(lines, crlf_entries({front_text, "b"}))
+                EXPECT_EQ(loaded(crlf), crlf_entries({front_text, "b"}))
                     << "CR LF at byte " << 2 * unit << (big_endian ? ", big-endian" : "");
                 std::filesystem::remove(pair);
                 std::filesystem::remove(crlf);
@@ -292,9 +371,8 @@ TEST(load_lines, decodes_a_block_of_its_longest_utf8)
     const std::u16string units =
         std::u16string(block_units - 2, u'a') + u"\xd83d" + std::u16string(block_units, u'\u4e2d');
     const std::filesystem::path path = write_fixture("utf16_longest", utf16le(units));
-    line_list lines;
-    load_lines(path.native(), lines);
-    EXPECT_EQ(lines, (line_list{std::string(block_units - 2, 'a') + replaced + repeated("\xe4\xb8\xad", block_units)}));
+    EXPECT_EQ(loaded(path),
+              (texts{std::string(block_units - 2, 'a') + replaced + repeated("\xe4\xb8\xad", block_units)}));
     std::filesystem::remove(path);
 }
 
@@ -304,10 +382,10 @@ INSTANTIATE_TEST_SUITE_P(cases, load_lines_table, testing::ValuesIn(file_cases),
 // loader applies them a block at a time: with Windows' rules the file ends at
 // its first Ctrl-Z and a CR before a line feed goes; without, every byte
 // stays.
-line_list lines_by_the_text_rules(const std::string& bytes)
+texts lines_by_the_text_rules(const std::string& bytes)
 {
     const std::string text = text_mode_ends_at_ctrl_z ? bytes.substr(0, bytes.find('\032')) : bytes;
-    line_list lines(1);
+    texts lines(1);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n') {
             lines.emplace_back();
@@ -320,9 +398,9 @@ line_list lines_by_the_text_rules(const std::string& bytes)
 
 // The C runtime's own text mode, read a byte at a time: on Windows it folds
 // CR LF and ends the file at a Ctrl-Z.
-line_list read_in_text_mode(const std::filesystem::path& path)
+texts read_in_text_mode(const std::filesystem::path& path)
 {
-    line_list lines(1);
+    texts lines(1);
 #ifdef _WIN32
     std::FILE* file = _wfsopen(path.c_str(), L"r", _SH_DENYNO);
 #else
@@ -359,8 +437,7 @@ TEST(load_lines, reads_as_the_text_rules_read_a_whole_file)
                 content[size / 2 + boundary / 2 - 1] = '\032';
             }
             const std::filesystem::path path = write_fixture("text_mode", content);
-            line_list lines;
-            load_lines(path.native(), lines);
+            const texts lines = loaded(path);
             EXPECT_EQ(lines, lines_by_the_text_rules(content)) << "file of " << size << " bytes";
             if (c_runtime_text_mode_is_windows) {
                 EXPECT_EQ(lines, read_in_text_mode(path)) << "file of " << size << " bytes, the C runtime";
@@ -373,9 +450,9 @@ TEST(load_lines, reads_as_the_text_rules_read_a_whole_file)
 TEST(load_lines, appends_to_the_given_list)
 {
     const std::filesystem::path path = write_fixture("append", "a\nb");
-    line_list lines{"earlier"};
+    line_list lines{{{"earlier"}}, {}};
     load_lines(path.native(), lines);
-    EXPECT_EQ(lines, (line_list{"earlier", "a", "b"}));
+    EXPECT_EQ(entries_of(lines), (texts{"earlier", "a", "b"}));
     std::filesystem::remove(path);
 }
 
@@ -383,7 +460,7 @@ struct failure_case {
     const char* name;
     std::filesystem::path path;
     std::string message;
-    line_list expected;
+    texts expected;
 };
 
 void PrintTo(const failure_case& c, std::ostream* os)
@@ -398,7 +475,7 @@ const failure_case failure_cases[] = {
     {"missing_file", fixture_path("missing"), "Unable to open file\n", {"earlier"}},
     {"folder", std::filesystem::path(testing::TempDir()),
      folder_opens_as_file ? "Unable to read file\n" : "Unable to open file\n",
-     folder_opens_as_file ? line_list{"earlier", ""} : line_list{"earlier"}},
+     folder_opens_as_file ? texts{"earlier", ""} : texts{"earlier"}},
 };
 
 class load_lines_failure : public testing::TestWithParam<failure_case> {};
@@ -406,11 +483,11 @@ class load_lines_failure : public testing::TestWithParam<failure_case> {};
 TEST_P(load_lines_failure, reports_and_keeps_what_was_read)
 {
     const failure_case& c = GetParam();
-    line_list lines{"earlier"};
+    line_list lines{{{"earlier"}}, {}};
     captured_output output;
     load_lines(c.path.native(), lines);
     EXPECT_EQ(output.text.str(), c.message);
-    EXPECT_EQ(lines, c.expected);
+    EXPECT_EQ(entries_of(lines), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, load_lines_failure, testing::ValuesIn(failure_cases), row_name());

@@ -31,8 +31,7 @@ def setup_of(config):
         config.stash[SETUP] = Setup(
             zorp=str(zorp), platform=option.platform, launcher=option.launcher, wineprefix=option.wineprefix,
             cpu_emulator=option.cpu_emulator, timeout=option.case_timeout, helpers=option.helpers,
-            locales=option.locales, read_block_bytes=figures["read_block_bytes"],
-            line_cost_bytes=figures["line_cost_bytes"])
+            locales=option.locales, **figures)
     return config.stash[SETUP]
 
 

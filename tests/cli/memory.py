@@ -43,11 +43,12 @@ def least_address_space(setup, folder, files, args, verdict, step):
 
 @functools.cache
 def least_address_space_of_a_run(setup):
-    """What a short run needs: the C runtime, and under wine wine itself,
-    which reserves far more than zorp uses."""
+    """What a run that holds no line needs, that of an empty file: the C
+    runtime, and under wine wine itself, which reserves far more than zorp
+    uses."""
     with case_folder() as folder:
-        return least_address_space(setup, folder, {"in.txt": TYPICAL}, ["in.txt", "out.txt", "Termin"],
-                                   "gefunden!", 8 << 10)
+        return least_address_space(setup, folder, {"in.txt": b""}, ["in.txt", "out.txt", "Termin"],
+                                   "nicht gefunden", 8 << 10)
 
 
 @dataclass(frozen=True)
@@ -194,18 +195,32 @@ class OpenMemoryCase(LimitedCheck):
                          or died_starting(run) and result == b"keep")
 
 
+def most_beyond_their_bytes(line_bytes, lines, line_cost_bytes, line_piece_bytes, long_line_bytes, **_):
+    """The most that the manual lets lines of line_bytes cost beyond their
+    own bytes, from the figures of the build, and that rule in words."""
+    page = os.sysconf("SC_PAGE_SIZE")
+    most = line_cost_bytes * lines
+    if line_bytes < long_line_bytes:
+        # A line that stands across two blocks is gathered apart first, in
+        # room that grows to twice a long line at most.
+        pieces = -(-lines // (line_piece_bytes // line_bytes))
+        return (most + page * pieces + 2 * long_line_bytes,
+                f"{line_cost_bytes} bytes a line, a page a piece, of {pieces}, and twice a long line")
+    return (most + 2 * page * lines + line_bytes,
+            f"{line_cost_bytes} bytes and two pages ({2 * page} bytes) a line, and one line's bytes")
+
+
 @dataclass(frozen=True)
 class LineMemoryCase(Check):
     """Beyond what a run on an empty file takes, a run on lines of
-    line_bytes takes their bytes and, for lines of up to a block, at most
-    the manual's cost of a line more for each (setup.line_cost_bytes): its
-    string, and its share of the list of lines. A longer line costs at most
-    two pages more, the pages the C library gives it being whole, and while
-    it is read the room it is gathered in, as large again; and the first
-    such line leaves the run 256 KiB at most, the smaller rooms it
-    outgrew. Where the lines are
-    many, they cross the edges of the blocks the file is read in, and the
-    run's own fixed costs count for little."""
+    line_bytes takes their bytes, without their line ends, and no more than
+    the manual says (most_beyond_their_bytes): for each line its entry and
+    its share of the blocks the entries stand in; for each piece of short
+    lines the page its end lies in; once, the room in which a line that
+    stood across two blocks was gathered; and for a long line, a piece of
+    its own, two pages, and while it is read its bytes once again. Where
+    the lines are many, they cross the edges of the blocks the file is read
+    in and of the pieces, and the run's own fixed costs count for little."""
     line_bytes: int
     lines: int
 
@@ -221,13 +236,9 @@ class LineMemoryCase(Check):
             make_files(folder, {"empty.txt": b"", "lines.txt": line * self.lines})
             base_status, base = peak_bytes(setup.command(["empty.txt", "out.txt", "Xylophon"]), folder, setup.timeout)
             status, peak = peak_bytes(setup.command(["lines.txt", "out.txt", "Xylophon"]), folder, setup.timeout)
-        beyond = peak - base - len(line) * self.lines
-        if self.line_bytes <= setup.read_block_bytes:
-            most, rule = setup.line_cost_bytes * self.lines, f"{setup.line_cost_bytes} bytes a line"
-        else:
-            pages = 2 * os.sysconf("SC_PAGE_SIZE")
-            most = pages * self.lines + self.line_bytes + (256 << 10)
-            rule = f"two pages ({pages} bytes) a line, one line's bytes and 256 KiB"
+        beyond = peak - base - self.line_bytes * self.lines
+        most, rule = most_beyond_their_bytes(self.line_bytes, self.lines, setup.line_cost_bytes,
+                                             setup.line_piece_bytes, setup.long_line_bytes)
         problems = []
         if (base_status, status) != (0, 0):
             problems.append(f"exit status {base_status} and {status}, expected 0")

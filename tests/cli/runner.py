@@ -25,6 +25,7 @@ class Sized:
     size: int
     pattern: bytes = b""  # repeated to the size; empty means a sparse file of zero bytes
     head: bytes = b""  # what a sparse file begins with
+    tail: bytes = b""  # and what it ends with
 
 
 def make_files(folder, files):
@@ -40,7 +41,9 @@ def make_files(folder, files):
                     f.write(content.pattern * (content.size // len(content.pattern)))
                 else:
                     f.write(content.head)
-                    f.truncate(content.size)
+                    f.truncate(content.size - len(content.tail))
+                    f.seek(0, os.SEEK_END)
+                    f.write(content.tail)
             else:
                 f.write(content)
 

@@ -21,8 +21,9 @@ def windows_ansi_code_page():
 
 def figures_of_build(zorp):
     """The figures that the build of zorp states once and hands on beside
-    it, in zorp-figures.json: the size of its read blocks, and what a line
-    may cost beyond its bytes."""
+    it, in zorp-figures.json: the size of its read blocks and of the pieces
+    of its list of lines, the length of a long line, and what a line may
+    cost beyond its bytes."""
     return json.loads((Path(zorp).parent / "zorp-figures.json").read_text())
 
 
@@ -55,6 +56,8 @@ class Setup:
     helpers: str = None  # the folder of the Windows programs that the tests bring
     locales: str = None  # the folder of the locales that name wine's code pages
     read_block_bytes: int = 0  # the size of the blocks zorp reads a file in
+    line_piece_bytes: int = 0  # the size of the pieces that hold the lines behind each other
+    long_line_bytes: int = 0  # the length from which a line has a piece of its own
     line_cost_bytes: int = 0  # what a line may cost beyond its bytes, as the manual says
 
     @property

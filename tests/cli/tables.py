@@ -10,7 +10,7 @@ from .memory import (TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, OpenM
                      ResultFileMemoryCase)
 from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, unless, verdict_case
 from .system import USAGE_STATUS, digit_of
-from .traces import OrderCase, ReadCountCase, ReadErrorCase, SeekBackCase, reads_of, strace
+from .traces import OrderCase, ReadCountCase, ReadErrorCase, ReadOnceCase, reads_of, strace
 
 
 def linux_only(setup, why):
@@ -221,10 +221,6 @@ def read_error_table(setup):
     # that ends the file: three and a half of zorp's blocks.
     several_blocks = b"Einkauf\nTermin " + b"x" * (setup.read_block_bytes * 7 // 2) + b"\nEnde\n"
     cases = [ReadCountCase("reads_reckoned_are_the_reads_traced", several_blocks)]
-    # Under wine the C runtime's seeks are wine's own to make.
-    cases += [unless("wine's C runtime seeks in calls of its own" if setup.under_wine else None,
-                     SeekBackCase(f"seek_back_fails_text_{where}", text, several_blocks))
-              for where, text in (("in_front", "Termin"), ("at_end", "Ende"))]
     for n in range(1, reads_of(setup, len(several_blocks)) + 1):
         cases += [ReadErrorCase(f"read_{n}_fails_once_text_at_end", "Ende", n, content=several_blocks),
                   ReadErrorCase(f"read_{n}_fails_once_text_in_front", "Termin", n, content=several_blocks),
@@ -252,6 +248,25 @@ def read_error_table(setup):
     return cases
 
 
+def read_once_table(setup):
+    """Every input is read once, front to back, and never sought in: a
+    file, a FIFO fed in pieces, and a file of /proc, which tells no size,
+    are read whole, each byte once and in order. Texts stand across the
+    pieces and the blocks."""
+    reason = linux_only(setup, "wine reads a file at positions of its own")
+    several_blocks = b"Einkauf\nTermin " + b"x" * (setup.read_block_bytes * 7 // 2) + b"\nEnde\n"
+    pieces = (b"Einkauf\nTer", b"min " + b"x" * (setup.read_block_bytes * 2) + b" am Mon", b"tag\nEnde\n")
+    # The environment of the run, which it reads in /proc as its own; the
+    # text stands behind two blocks of it.
+    environment = {"ZORP_PADDING": "x" * (setup.read_block_bytes * 2) + "Termin am Montag"}
+    return [unless(reason, case) for case in [
+        ReadOnceCase("file_of_several_blocks", "Ende", "gefunden!", content=several_blocks),
+        ReadOnceCase("fifo_fed_in_pieces", "am Montag", "gefunden!", pieces=pieces),
+        ReadOnceCase("fifo_fed_in_pieces_no_text_across_lines", "Montag\nEnde", "nicht gefunden", pieces=pieces),
+        ReadOnceCase("file_of_proc", "Termin am Montag", "gefunden!", source="/proc/self/environ", env=environment),
+    ]]
+
+
 def memory_table(setup):
     """Memory that runs out is told, and the result file is left as it was:
     while the file is read, and while the arguments are copied."""
@@ -268,6 +283,10 @@ def memory_table(setup):
                       setup.out("Not enough memory"), 1, before={"in.txt": TYPICAL, "out.txt": b"keep"},
                       wrapper=strace("-o", os.devnull, "-P", "in.txt", "-e", "trace=open,openat",
                                      "-e", "inject=open,openat:error=ENOMEM"))
+    # A long line among short ones, in an address space that holds the file
+    # several times over: the room the list takes for its lines never runs
+    # far ahead of them.
+    long_line = Sized((100 << 20) + 8192 * 2 + 8, head=b"a\n" * 8192, tail=b"\nTermin\n")
     return [case("one_line_larger_than_memory", lambda limit: Sized(limit + (16 << 20))),
             case("more_lines_than_memory_holds", lambda limit: Sized(limit // 8, b"a\n")),
             unless(linux_only(setup, "arguments longer than a Windows command line takes") or near_start(setup),
@@ -275,7 +294,10 @@ def memory_table(setup):
             unless("under wine the wineserver opens the files, which strace does not follow into"
                    if setup.under_wine else None, open_fails),
             unless(linux_only(setup, "wine takes more memory to start than the run needs") or near_start(setup),
-                   OpenMemoryCase("open_of_the_input_in_a_full_heap"))]
+                   OpenMemoryCase("open_of_the_input_in_a_full_heap")),
+            unless(linux_only(setup, "wine takes more memory to start than the run needs") or near_start(setup),
+                   verdict_case(setup, "long_line_among_short_ones_in_a_gib", "Termin", "gefunden!", long_line,
+                                limits={"as": 1 << 30}))]
 
 
 def small_stack_table(setup):
@@ -288,15 +310,19 @@ def small_stack_table(setup):
 
 
 def line_memory_table(setup):
-    """A line costs its own bytes and at most the manual's figure more, a
-    long line a page more and, while it is read, its bytes again: lines
-    that a string holds in itself, short and long ones, and a line of
-    64 MiB."""
+    """A line costs its own bytes and at most the manual's figure more,
+    its piece a page more, and a long line two pages more and, while it is
+    read, its bytes again: lines of a byte, short ones, ones that leave room
+    unused at the end of each piece, long ones, and a line of 64 MiB."""
     reason = (linux_only(setup, "the manual gives the cost of a line for Linux")
               or without_emulator(setup, "wine and qemu-user count memory of their own with the program's"))
     return [unless(reason, LineMemoryCase(name, line_bytes, lines)) for name, line_bytes, lines in [
-        ("lines_of_1_byte", 1, 4_000_000), ("lines_of_45_bytes", 45, 1_000_000),
-        ("lines_of_4096_bytes", 4096, 16_000), ("lines_of_1_mib", 1 << 20, 64), ("one_line_of_64_mib", 64 << 20, 1)]]
+        # One line more than a power of two: a list that grew by copying
+        # would hold twice its entries at once.
+        ("lines_of_1_byte", 1, (1 << 22) + 1), ("lines_of_45_bytes", 45, 1_000_000),
+        ("lines_of_4096_bytes", 4096, 16_000),
+        ("lines_leaving_room_in_each_piece", setup.long_line_bytes // 2 + 1, 8_000),
+        ("lines_of_1_mib", 1 << 20, 64), ("one_line_of_64_mib", 64 << 20, 1)]]
 
 
 def result_file_memory_table(setup):

@@ -71,6 +71,11 @@ def test_small_stack(case, check):
     check(case)
 
 
+@rows(tables.read_once_table)
+def test_read_once(case, check):
+    check(case)
+
+
 @rows(tables.memory_table)
 def test_memory(case, check):
     check(case)

@@ -8,6 +8,7 @@ import shlex
 import struct
 import threading
 from dataclasses import dataclass, field, replace
+from pathlib import Path
 
 from . import system
 from .runner import Case, Check, case_folder, file_problems, fresh_folder, held_to_case, make_files, run_zorp
@@ -243,41 +244,70 @@ class ReadErrorCase(TracedCheck):
         return [f"to reproduce: cd {shlex.quote(folder)} && {command}"]
 
 
+# The calls that read a file elsewhere than where its reading stands.
+POSITIONED_CALLS = ("lseek", "_llseek", "pread64", "preadv", "preadv2")
+
+
+def calls_on_input(calls, name):
+    """The calls made on the descriptor that the open of name gave, from
+    that open to its close."""
+    quoted = strace_string(name.encode())
+    opened = next((i for i, call in enumerate(calls)
+                   if call.name in ("open", "openat") and quoted in call.arguments and call.returned >= 0), None)
+    if opened is None:
+        return None
+    descriptor = str(calls[opened].returned).encode()
+    on_it = []
+    for call in calls[opened + 1:]:
+        if call.arguments.split(b",")[0].strip() == descriptor:
+            if call.name == "close":
+                break
+            on_it.append(call)
+    return on_it
+
+
 @dataclass(frozen=True)
-class SeekBackCase(TracedCheck):
-    """A file longer than a block is measured once its first block is in, by
-    seeking to its end and back to where the reading stood; where the seek
-    back fails, the reading ends there, as at a read that failed: "Unable to
-    read file", and the verdict of the first block. A first run's trace
-    tells which of the seeks is the one back; the second makes it fail."""
+class ReadOnceCase(TracedCheck):
+    """The input is read once, front to back, by reads alone: never sought
+    in, asked its size or read at a position, so that each of its bytes is
+    read once and in order, and the verdict is that of its text. So a FIFO,
+    and a file of /proc, which tells no size and may give other bytes after
+    a seek, are read as they are. The input is in.txt holding content, or a
+    FIFO fed pieces, each once the one before has been read; or source, a
+    file of /proc, with env added to the environment of the run."""
     text: str
-    content: bytes
+    verdict: str
+    content: bytes = b""
+    pieces: tuple = ()
+    source: str = "in.txt"
+    env: dict = field(default_factory=dict)
+
+    def needs(self):
+        return super().needs() | ({"fifo"} if self.pieces else set())
 
     def check(self, setup):
-        args = ["in.txt", "out.txt", self.text]
+        args = [self.source, "out.txt", self.text]
         with case_folder() as folder:
-            make_files(folder, {"in.txt": self.content})
-            trace = os.path.join(folder, "seeks.trace")
-            # "?" lets strace pass over a call this processor does not have.
-            run_zorp(setup, args, folder, wrapper=strace("-o", trace, "-P", "in.txt", "-e", "trace=lseek,?_llseek"))
-            seeks = traced_calls(trace)
-            # lseek(FD, OFFSET, SEEK_SET), _llseek(FD, OFFSET, [RESULT], SEEK_SET)
-            back = next((call for call in seeks if call.arguments.split(b", ")[1] == str(setup.read_block_bytes).encode()
-                         and call.arguments.endswith(b"SEEK_SET")), None)
-            if back is None:
-                return [f"the trace shows no seek back to {setup.read_block_bytes}: {[c.arguments for c in seeks]}"]
-            # strace counts the calls of each name by themselves.
-            nth = [call for call in seeks if call.name == back.name].index(back) + 1
-            os.remove(trace)
-            make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
-            run = run_zorp(setup, args, folder, wrapper=strace(
-                "-o", os.devnull, "-P", "in.txt", "-e", f"trace={back.name}", "-e", f"inject={back.name}:error=EIO:when={nth}"))
-            verdict = system.verdict_of(setup.entries(self.content[:setup.read_block_bytes]), self.text.encode())
-            problems = file_problems(folder, {"in.txt": self.content, "out.txt": setup.result(system.digit_of(verdict))})
-        expected = setup.out("Unable to read file", verdict)
-        if (run.status, run.stdout, run.stderr) != (0, expected, b""):
-            problems.append(f"exit status {run.status}, stdout {run.stdout!r}, stderr {run.stderr[:200]!r};"
-                            f" expected 0, {expected!r} and nothing")
+            trace = os.path.join(folder, "calls.trace")
+            wrapper = strace("-o", trace, "-e", "trace=open,openat,read,close,?" + ",?".join(POSITIONED_CALLS))
+            env = {**os.environ, **self.env} if self.env else None
+            if self.pieces:
+                run = fed_through_fifo(folder, self.pieces, lambda: run_zorp(setup, args, folder, wrapper=wrapper,
+                                                                            env=env))
+            else:
+                make_files(folder, {"in.txt": self.content})
+                run = run_zorp(setup, args, folder, wrapper=wrapper, env=env)
+            on_input = calls_on_input(traced_calls(trace), self.source)
+            result = Path(folder, "out.txt").read_bytes() if Path(folder, "out.txt").exists() else None
+        problems = []
+        if (run.status, run.stdout, result) != (0, setup.out(self.verdict), setup.result(system.digit_of(self.verdict))):
+            problems.append(f"exit status {run.status}, stdout {run.stdout!r}, result file {result!r};"
+                            f" expected 0, {setup.out(self.verdict)!r} and the digit of the verdict")
+        if on_input is None:
+            problems.append(f"the trace shows no open of {self.source}")
+        elif positioned := [f"{call.name}({call.arguments.decode(errors='replace')})"
+                            for call in on_input if call.name in POSITIONED_CALLS]:
+            problems.append(f"the input was read elsewhere than where its reading stood: {positioned}")
         return problems
 
 
