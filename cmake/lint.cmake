@@ -26,7 +26,8 @@ string(REGEX MATCH "#include <...> search starts here:\n(.*)\nEnd of search list
 string(REGEX MATCHALL "[^ \n]+" windows_includes "${CMAKE_MATCH_1}")
 list(FILTER windows_includes EXCLUDE REGEX "/lib/gcc/[^/]+/[^/]+/include(-fixed)?$")
 set(windows_flags --target=x86_64-w64-mingw32 -std=c++20 -I${CMAKE_SOURCE_DIR}/src
-    -DZORP_READ_BLOCK_BYTES=${ZORP_READ_BLOCK_BYTES} -DZORP_LINE_PIECE_BYTES=${ZORP_LINE_PIECE_BYTES})
+    -DZORP_READ_BLOCK_BYTES=${ZORP_READ_BLOCK_BYTES} -DZORP_LINE_PIECE_BYTES=${ZORP_LINE_PIECE_BYTES}
+    -DZORP_LONG_LINE_BYTES=${ZORP_LONG_LINE_BYTES} -DZORP_FIRST_PIECE_BYTES=${ZORP_FIRST_PIECE_BYTES})
 foreach(folder ${windows_includes})
     list(APPEND windows_flags -isystem ${folder})
 endforeach()

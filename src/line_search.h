@@ -42,12 +42,14 @@ struct line_list {
 // gives the size, and hands the same figure to the tests.
 inline constexpr std::size_t read_block_bytes = ZORP_READ_BLOCK_BYTES;
 
-// The size of the pieces that hold the lines behind each other, and the
-// length from which a line gets a piece of its own: a sixty-fourth of a
-// piece, so that what a line that no longer fits leaves unused at the end
-// of a piece is a small part of it. The build gives the size of a piece.
+// The size of the pieces that hold the lines behind each other, the length
+// from which a line gets a piece of its own, and the size of the first
+// piece of a list, each next one twice the one before, up to
+// line_piece_bytes. The build gives them, and hands the same figures to
+// the tests.
 inline constexpr std::size_t line_piece_bytes = ZORP_LINE_PIECE_BYTES;
-inline constexpr std::size_t long_line_bytes = line_piece_bytes / 64;
+inline constexpr std::size_t long_line_bytes = ZORP_LONG_LINE_BYTES;
+inline constexpr std::size_t first_piece_bytes = ZORP_FIRST_PIECE_BYTES;
 
 // A file's name as the system holds it: bytes on Linux, UTF-16 on Windows,
 // so that a name reaches the file system as it was typed.

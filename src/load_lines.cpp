@@ -128,10 +128,11 @@ void append(line_in_progress& line, std::string_view more)
 #endif
 
 // The list as it is filled: its lines, the room left in its newest piece
-// of lines, and its newest block of entries.
+// of lines and the size of the next, and its newest block of entries.
 struct filling {
     line_list& lines;
     std::span<char> room;
+    std::size_t next_piece_bytes = first_piece_bytes;
     entry_block* block = nullptr;
 };
 
@@ -176,9 +177,10 @@ void add_long_line(std::string_view line, filling& list)
 void start_piece(filling& list)
 {
     text_piece piece;
-    resize(piece, line_piece_bytes);
+    resize(piece, list.next_piece_bytes);
     list.lines.pieces.push_back(std::move(piece));
-    list.room = {list.lines.pieces.back().get(), line_piece_bytes};
+    list.room = {list.lines.pieces.back().get(), list.next_piece_bytes};
+    list.next_piece_bytes = std::min(2 * list.next_piece_bytes, line_piece_bytes);
 }
 
 // Copies a line behind the lines before it in the newest piece, or where it

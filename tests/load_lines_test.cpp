@@ -160,8 +160,15 @@ file_case lines_case(const char* name, const texts& lines, const std::string& li
     return {name, bytes, line_end == "\n" ? with_last(lines, "") : crlf_entries(with_last(lines, ""))};
 }
 
+// Lines of a 128th of a piece fill each piece to its last byte: those
+// before the first whole one, from first_piece_bytes up to half a piece,
+// with as many as the bytes of all of them, a piece less the first.
+constexpr std::size_t filling_line_bytes = line_piece_bytes / 128;
+const texts first_pieces_filled =
+    numbered_lines((line_piece_bytes - first_piece_bytes) / filling_line_bytes, filling_line_bytes, 5000);
+
 // Lines of the longest length that stands behind others in a piece, as many
-// as fit: what they leave of the piece's room.
+// as fit in a whole one: what they leave of its room.
 constexpr std::size_t short_lines_a_piece = line_piece_bytes / (long_line_bytes - 1);
 constexpr std::size_t room_they_leave = line_piece_bytes - short_lines_a_piece * (long_line_bytes - 1);
 
@@ -300,10 +307,10 @@ const file_case file_cases[] = {
                joined({numbered_lines(short_lines_a_piece, long_line_bytes - 1),
                        numbered_lines(1, room_they_leave + 1, 1000), numbered_lines(1, room_they_leave, 1001)})),
     // Without its CR the line fits the room exactly, with it not.
-    lines_case(
-        "crlf_line_at_the_end_of_a_piece",
-        joined({numbered_lines(short_lines_a_piece, long_line_bytes - 1), numbered_lines(2, room_they_leave, 1000)}),
-        "\r\n"),
+    lines_case("crlf_line_at_the_end_of_a_piece",
+               joined({first_pieces_filled, numbered_lines(short_lines_a_piece, long_line_bytes - 1),
+                       numbered_lines(2, room_they_leave, 1000)}),
+               "\r\n"),
     lines_case("long_lines_among_short_ones",
                joined({numbered_lines(1, 5), numbered_lines(1, long_line_bytes - 1, 1), numbered_lines(1, 5, 2),
                        numbered_lines(1, long_line_bytes, 3), numbered_lines(1, long_line_bytes + 1, 4),

@@ -195,7 +195,18 @@ class OpenMemoryCase(LimitedCheck):
                          or died_starting(run) and result == b"keep")
 
 
-def most_beyond_their_bytes(line_bytes, lines, line_cost_bytes, line_piece_bytes, long_line_bytes, **_):
+def pieces_for(line_bytes, lines, first_piece_bytes, line_piece_bytes):
+    """How many pieces hold lines of line_bytes behind each other, the first
+    of first_piece_bytes, each next twice the one before, up to
+    line_piece_bytes."""
+    pieces, size = 0, first_piece_bytes
+    while lines > 0:
+        pieces, lines, size = pieces + 1, lines - size // line_bytes, min(2 * size, line_piece_bytes)
+    return pieces
+
+
+def most_beyond_their_bytes(line_bytes, lines, line_cost_bytes, line_piece_bytes, long_line_bytes,
+                            first_piece_bytes, **_):
     """The most that the manual lets lines of line_bytes cost beyond their
     own bytes, from the figures of the build, and that rule in words."""
     page = os.sysconf("SC_PAGE_SIZE")
@@ -203,7 +214,7 @@ def most_beyond_their_bytes(line_bytes, lines, line_cost_bytes, line_piece_bytes
     if line_bytes < long_line_bytes:
         # A line that stands across two blocks is gathered apart first, in
         # room that grows to twice a long line at most.
-        pieces = -(-lines // (line_piece_bytes // line_bytes))
+        pieces = pieces_for(line_bytes, lines, first_piece_bytes, line_piece_bytes)
         return (most + page * pieces + 2 * long_line_bytes,
                 f"{line_cost_bytes} bytes a line, a page a piece, of {pieces}, and twice a long line")
     return (most + 2 * page * lines + line_bytes,
@@ -238,7 +249,7 @@ class LineMemoryCase(Check):
             status, peak = peak_bytes(setup.command(["lines.txt", "out.txt", "Xylophon"]), folder, setup.timeout)
         beyond = peak - base - self.line_bytes * self.lines
         most, rule = most_beyond_their_bytes(self.line_bytes, self.lines, setup.line_cost_bytes,
-                                             setup.line_piece_bytes, setup.long_line_bytes)
+                                             setup.line_piece_bytes, setup.long_line_bytes, setup.first_piece_bytes)
         problems = []
         if (base_status, status) != (0, 0):
             problems.append(f"exit status {base_status} and {status}, expected 0")

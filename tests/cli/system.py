@@ -58,6 +58,7 @@ class Setup:
     read_block_bytes: int = 0  # the size of the blocks zorp reads a file in
     line_piece_bytes: int = 0  # the size of the pieces that hold the lines behind each other
     long_line_bytes: int = 0  # the length from which a line has a piece of its own
+    first_piece_bytes: int = 0  # the size of a list's first piece, each next twice the one before
     line_cost_bytes: int = 0  # what a line may cost beyond its bytes, as the manual says
 
     @property
