@@ -6,11 +6,15 @@ medians of wall time and of peak memory, printed as ratios and checked
 against zorp's targets; with --baseline, also on files of the shapes whose
 memory a change may move apart from the rest: lines short enough for a
 string to hold them itself, the first length that needs a block of its
-own, and one line as long as the whole file. With --instructions, the
-instructions of zorp and of the baseline beside them. Exits 1 when a target
-is missed."""
+own, one line as long as the whole file, lines just over half a piece of
+the list of lines long, and long lines followed by short ones. A change
+that should cost nothing is held to the baseline's figures; one that was
+made to gain is held to its own targets, shape by shape (--targets). With
+--instructions, the instructions of zorp and of the baseline beside them.
+Exits 1 when a target is missed."""
 
 import argparse
+import json
 import os
 import random
 import re
@@ -36,6 +40,10 @@ parser.add_argument("--mib", type=int, nargs=2, default=[64, 256], metavar=("SMA
 parser.add_argument("--baseline", help="another zorp binary, such as a build of an earlier commit, to hold zorp against:"
                     " its time at most 1.01x and its peak memory at most 1.001x that of the baseline, on the"
                     " generated files and on their UTF-16LE forms")
+parser.add_argument("--targets", choices=["cost-nothing", "lines-held-once"], default="cost-nothing",
+                    help="what zorp is held to against the baseline: by default that the change costs nothing"
+                    " (time at most 1.01x, peak memory 1.001x, instructions 1.01x); lines-held-once, the"
+                    " targets of the list that holds the file's text once, against 3a69aab, the main before it")
 parser.add_argument("--instructions", action="store_true",
                     help="count the instructions of one run of zorp and of the baseline on each file"
                     " (valgrind --tool=callgrind), which the machine's load does not move; with --baseline,"
@@ -77,6 +85,20 @@ def generate(name, size, first_line=None, utf16le=False, line_bytes=LINE_BYTES):
     return path
 
 
+def mixed(name, size):
+    """Long lines, then as many bytes of short ones: 4,000-byte lines for
+    the first half of size, 8-byte lines for the second."""
+    path = os.path.join(options.folder, name)
+    if not os.path.exists(path):
+        with open(path, "wb") as f:
+            for part in (generate(f"{name}.long", size // 2, line_bytes=4000),
+                         generate(f"{name}.short", size // 2, line_bytes=8)):
+                with open(part, "rb") as lines:
+                    shutil.copyfileobj(lines, f)
+                os.remove(part)
+    return path
+
+
 def one_line(name, size, line_feed):
     """A file that is one line of size bytes of lower-case letters, with a
     final line feed or without."""
@@ -93,6 +115,10 @@ def one_line(name, size, line_feed):
 # The line lengths of the shapes: those a string holds in itself (up to 15
 # bytes in libstdc++), and 16, the first that needs a block of its own.
 SHORT_LINE_BYTES = (1, 8, 15, 16)
+
+
+with open(os.path.join(options.build, "zorp-figures.json")) as figures_file:
+    FIGURES = json.load(figures_file)
 
 
 def run_once(argv, statuses=(0,)):
@@ -141,6 +167,33 @@ def measure(commands, batch):
     return {name: (statistics.median(t), statistics.median(m), counts[name]) for name, (t, m) in samples.items()}
 
 
+# What zorp is held to against the baseline, by shape. A change that
+# should cost nothing: 1% of time, which is about what the machine's noise
+# leaves measurable, 0.1% of memory and 1% of instructions.
+COST_NOTHING = {"time": 1.01, "memory": 1.001, "instructions": 1.01}
+
+
+def baseline_targets(label, small, large):
+    """The limits of zorp's ratios to the baseline on the file of label."""
+    if options.targets == "cost-nothing":
+        return COST_NOTHING
+    # The list that holds the file's text once, in pieces, against 3a69aab:
+    # far less memory and time where a line cost a string of its own, and
+    # nothing more anywhere else.
+    same = {"time": 1.02, "memory": 1.02}
+    held_once = {
+        small: {"time": 0.65, "memory": 0.66},
+        large: {"time": 0.65, "memory": 0.66},
+        f"{small}_utf16le": {"time": 0.75, "memory": 0.66},
+        f"{large}_utf16le": {"time": 0.75, "memory": 0.66},
+        f"{small}_16_byte_lines": {"time": 0.55, "memory": 0.55},
+        f"{small}_1_byte_lines": {"time": 0.75, "memory": 0.56},
+        f"{2 * options.mib[0]}MiB_mixed": {"time": 0.60, "memory": 1.02},
+        "tiny": {"instructions": 1.01},
+    }
+    return held_once.get(label, same)
+
+
 def main():
     if options.folder:
         os.makedirs(options.folder, exist_ok=True)
@@ -175,6 +228,12 @@ def compare():
         for line_feed, label in ((True, f"one_{small}_line"), (False, f"one_{small}_line_no_line_feed")):
             shapes.append(label)
             files[label] = (one_line(f"{label}.txt", options.mib[0] * MiB, line_feed), 1)
+        # Each line one byte longer than half a piece, so that no two share one.
+        shapes.append(f"{small}_half_piece_lines")
+        half_piece = FIGURES["line_piece_bytes"] // 2 + 1
+        files[shapes[-1]] = (generate(f"{shapes[-1]}_{half_piece}.txt", options.mib[0] * MiB, line_bytes=half_piece), 1)
+        shapes.append(f"{2 * options.mib[0]}MiB_mixed")
+        files[shapes[-1]] = (mixed(f"{shapes[-1]}.txt", 2 * options.mib[0] * MiB), 1)
 
     figures = {}
     print(f"{'file':<20} {'command':<18} {'time/run':>12} {'peak KiB':>10} {'instructions':>14}"
@@ -221,14 +280,14 @@ def compare():
         (f"growth {small} -> {large}: memory", ratio(large, "zorp", small, "zorp", 1), growth * 1.1),
     ]
     if options.baseline:
-        # A change that should cost nothing: 1% of time, which is about what
-        # the machine's noise leaves measurable, and 0.1% of memory.
-        targets += [(f"{label}: {what} vs the baseline", ratio(label, "zorp", label, "baseline", index), limit)
-                    for label in (small, large, f"{small}_utf16le", f"{large}_utf16le", *shapes)
-                    for what, index, limit in (("time", 0, 1.01), ("memory", 1, 1.001))]
-        if options.instructions:
-            targets += [(f"{label}: instructions vs the baseline", ratio(label, "zorp", label, "baseline", 2), 1.01)
-                        for label in files]
+        # The three lines' time is most of all the start of a process, held
+        # to grep -F -q's above; their instructions are zorp's own.
+        for label in files:
+            limits = baseline_targets(label, small, large)
+            for what, index in (("time", 0), ("memory", 1), ("instructions", 2)):
+                if limits.get(what) and (index < 2 or options.instructions) and (label != "tiny" or index == 2):
+                    targets.append((f"{label}: {what} vs the baseline", ratio(label, "zorp", label, "baseline", index),
+                                    limits[what]))
     missed = 0
     print()
     for name, value, limit in targets:

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs two or more commands in alternating rounds, A B A B ..., after
 warm-up rounds that are not counted, and prints for each its median,
-best and worst wall time, its median and worst system time, its median
+best and worst wall time, the mean of its slowest tenth of rounds, its
+median and worst system time, its median
 peak memory and minor page faults, as wait4 reports them, and the median,
 least and largest of its times divided by the first command's in the same
 round. The peak is at least this script's own, which the process had until
@@ -35,7 +36,9 @@ def main():
     for command, kept in zip(options.commands, runs):
         wall, system = [r[0] * 1000 for r in kept], [r[1] * 1000 for r in kept]
         ratios = [r[0] / f[0] for r, f in zip(kept, first)]
-        print(f"{command}\n    wall {statistics.median(wall):.1f} ms (best {min(wall):.1f}, worst {max(wall):.1f}),"
+        slowest_tenth = sorted(wall)[-max(1, len(wall) // 10):]
+        print(f"{command}\n    wall {statistics.median(wall):.1f} ms (best {min(wall):.1f}, worst {max(wall):.1f},"
+              f" slowest tenth {statistics.mean(slowest_tenth):.1f}),"
               f" system {statistics.median(system):.1f} ms (worst {max(system):.1f}),"
               f" peak {statistics.median(r[2] for r in kept):.0f} KiB,"
               f" {statistics.median(r[3] for r in kept):.0f} minor faults;"
