@@ -17,17 +17,12 @@ from pathlib import Path
 import pytest
 
 from .release import SOURCE, git, settings
+from .releasing import cloned, git_in, prepare_release
 
 VERSION = "9.9.9"
 # A leap day: the build counts the days of a year from March, so that one
 # comes last.
 DATE, DEBIAN_DATE = "2028-02-29", "Tue, 29 Feb 2028 00:00:00 +0000"
-
-
-def git_in(repository, *args):
-    return subprocess.run(["git", "-C", str(repository), "-c", "user.name=zorp tests",
-                           "-c", "user.email=tests@zorp.invalid", *args],
-                          check=True, capture_output=True, text=True).stdout.strip()
 
 
 def configured(source, build):
@@ -48,20 +43,15 @@ def newer(version, than):
 
 @pytest.fixture
 def released(tmp_path):
-    """A clone of the checkout whose last commit dates version 9.9.9. The
-    commit before wrote the heading with another date, as a maintainer may
-    before the day of the release: that commit is not the version."""
-    clone = tmp_path / "zorp"
-    subprocess.run(["git", "clone", "-q", SOURCE, str(clone)], check=True)
-    cmake = clone / "CMakeLists.txt"
-    cmake.write_text(re.sub(r"project\(zorp VERSION [0-9.]+", f"project(zorp VERSION {VERSION}", cmake.read_text()))
+    """A clone of the checkout whose last commit dates version 9.9.9, as
+    RELEASING.md prepares a release. The commit before wrote the heading
+    with another date, as a maintainer may before the day of the release:
+    that commit is not the version."""
+    clone = cloned(tmp_path / "zorp")
+    prepare_release(clone, VERSION, "2028-02-27", tag=False)
     changelog = clone / "CHANGELOG.md"
-    undated = changelog.read_text()
-    changelog.write_text(undated.replace(
-        "## Unreleased\n", f"## Unreleased\n\n## {VERSION} - 2028-02-27\n\n- The release of these tests.\n", 1))
-    git_in(clone, "commit", "-q", "-am", f"Version {VERSION}, not yet dated")
     changelog.write_text(changelog.read_text().replace(f"## {VERSION} - 2028-02-27\n", f"## {VERSION} - {DATE}\n"))
-    git_in(clone, "commit", "-q", "-am", f"Version {VERSION}")
+    git_in(clone, "commit", "-q", "-am", f"Version {VERSION}, dated the day of its release")
     return clone
 
 
@@ -127,32 +117,3 @@ def test_every_build_folder_names_the_checkouts_commit(build_folder, release):
     assert re.fullmatch(rf"{re.escape(released_version)}(\+[0-9]+\.g{head})?", version), version
 
 
-def maintained(clone):
-    """The clone's version commit, its maintainer's address a real one."""
-    packaging = clone / "cmake" / "packaging.cmake"
-    packaging.write_text(packaging.read_text().replace("zorp@example.org", "maintainer@zorp.invalid"))
-    git_in(clone, "commit", "-q", "--amend", "--no-edit", "-a")
-    return clone
-
-
-# Each: how the clone is made, where the tag stands (HEAD~N), the tag, and
-# whether the release goes on.
-TAGS = {
-    "the_version_on_its_commit": (maintained, 0, f"v{VERSION}", True),
-    "another_version": (maintained, 0, "v9.9.8", False),
-    "a_commit_after_the_version": (maintained, None, f"v{VERSION}", False),
-    "not_a_version": (maintained, 0, VERSION, False),
-    "the_address_a_placeholder": (lambda clone: clone, 0, f"v{VERSION}", False),
-}
-
-
-@pytest.mark.parametrize("name", TAGS)
-def test_a_release_is_made_by_the_tag_of_its_version(released, name):
-    make, back, tag, goes_on = TAGS[name]
-    clone = make(released)
-    if back is None:
-        git_in(clone, "commit", "-q", "--allow-empty", "-m", "A commit after the release")
-        back = 0
-    git_in(clone, "tag", tag, f"HEAD~{back}")
-    run = subprocess.run(["bash", str(clone / ".ci" / "check-release-tag"), tag], capture_output=True, text=True)
-    assert (run.returncode == 0) == goes_on, run.stdout + run.stderr
