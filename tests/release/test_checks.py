@@ -205,6 +205,26 @@ def zip_text_with_line_feeds(good, folder):
     return zip_problems(good, folder, "README, manual, licence and example as Windows text", change)
 
 
+def zip_text_with_one_bare_line_feed(good, folder):
+    def change(name, data):
+        return data.replace(b"\r\n", b"\n", 1) if name.endswith("/README.txt") else data
+    return zip_problems(good, folder, "README, manual, licence and example as Windows text", change)
+
+
+def zip_text_without_byte_order_mark(good, folder):
+    def change(name, data):
+        return data.removeprefix(b"\xef\xbb\xbf") if name.endswith("/README.txt") else data
+    return zip_problems(good, folder, "README, manual, licence and example as Windows text", change)
+
+
+def setuid_program(good, folder):
+    def change(member, data):
+        if member.name.endswith("/bin/zorp"):
+            member.mode = 0o4755
+        return [(member, data)]
+    return tar_problems(good, folder, "modes of folders and files", change)
+
+
 def top_folder_not_an_entry(good, folder):
     return tar_problems(good, folder, "every folder 0755, unpacked by a user's tar -p under the umask 077",
                         lambda member, data: [] if member.isdir() and member.name.rstrip("/") == good.tar_name
@@ -271,6 +291,11 @@ FAULTS = [
     Fault("deb_lintian_warning", lintian_warning, "W: zorp: "),
     Fault("program_that_only_prints_the_verdict", program_that_only_prints_the_verdict, "result file: "),
     Fault("zip_text_with_line_feeds", zip_text_with_line_feeds, "README.txt does not end every line with CR LF"),
+    Fault("zip_text_with_one_bare_line_feed", zip_text_with_one_bare_line_feed,
+          "README.txt does not end every line with CR LF"),
+    Fault("zip_text_without_byte_order_mark", zip_text_without_byte_order_mark,
+          "README.txt does not begin with a UTF-8 byte order mark"),
+    Fault("setuid_program", setuid_program, "/bin/zorp has mode 4755, expected 0755"),
     Fault("zip_readme_line_after_a_prompt", readme_line_after_a_prompt, "shows a line after a prompt: '> type result.txt'"),
 ]
 
