@@ -300,7 +300,7 @@ def command_line_table(setup):
         common = {"before": {"in.txt": content}, "env": {"ZORP_COMMAND_LINE": command_line_units(line)},
                   "program": launcher}
         if printed is None:
-            cases.append(Case(name, [setup.program_path(setup.zorp)], setup.usage(), 255, **common))
+            cases.append(Case(name, [setup.program_path(setup.zorp)], setup.usage(), setup.usage_status, **common))
         else:
             digit = digit_of(printed[-1])
             cases.append(Case(name, [setup.program_path(setup.zorp)], setup.out(*printed),

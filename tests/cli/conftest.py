@@ -73,7 +73,10 @@ def line_of_pytest(config, nodeid, setup):
     """The line that runs one case again through pytest, with the options
     that made this run's setup."""
     option = config.option
-    args = ["pytest-3", "-c", str(config.inipath), "--rootdir", str(config.rootpath), nodeid,
+    # Debian names its pytest pytest-3; on Windows pytest is a module of
+    # the Python it was installed for.
+    pytest_command = ["python", "-m", "pytest"] if ON_WINDOWS else ["pytest-3"]
+    args = [*pytest_command, "-c", str(config.inipath), "--rootdir", str(config.rootpath), nodeid,
             "--zorp", setup.zorp, "--platform", setup.platform, "--case-timeout", str(option.case_timeout)]
     for name in ("wineprefix", "helpers", "locales"):
         if getattr(option, name):

@@ -60,6 +60,7 @@ class Setup:
     long_line_bytes: int = 0  # the length from which a line has a piece of its own
     first_piece_bytes: int = 0  # the size of a list's first piece, each next twice the one before
     line_cost_bytes: int = 0  # what a line may cost beyond its bytes, as the manual says
+    optimized: bool = True  # zorp is built optimized, as for use, where the manual's cost holds
 
     @property
     def windows(self):
@@ -101,6 +102,17 @@ class Setup:
     def usage(self):
         return self.out("wrong usage lieber user, you have to type se folowing",
                         "zorp <in_filename> <out_filename> <such_entitaet>")
+
+    @property
+    def usage_status(self):
+        """-1, the status of the usage lines, as the tests' own Python sees
+        it. Windows hands a parent the exit code as GetExitCodeProcess's
+        unsigned DWORD, which Python takes as it is (CPython's
+        Modules/_winapi.c: _winapi.GetExitCodeProcess returns a DWORD, and
+        Lib/subprocess.py makes it the returncode): 4294967295. A POSIX
+        system hands on the low byte of the status, 255, as wine does for
+        zorp.exe."""
+        return 0xFFFFFFFF if ON_WINDOWS else 255
 
     def command(self, args, program=None):
         return [*self.launcher, program or self.zorp, *args]
@@ -211,9 +223,6 @@ def text_of(content):
             text = content[len(mark):]
             return utf8_of_utf16(text, byte_order) if byte_order else text
     return content
-
-
-USAGE_STATUS = 255  # -1 as the caller sees it, on both systems
 
 
 def contains(entry, text):

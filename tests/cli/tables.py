@@ -9,7 +9,7 @@ from .arguments import code_pages
 from .memory import (TYPICAL, LeastMemoryCase, LineMemoryCase, MemoryCase, OpenMemoryCase, ResultFileAllocationCase,
                      ResultFileMemoryCase)
 from .runner import CLOSED, FOLDER, FULL_DISK, READER_GONE, Case, Sized, unless, verdict_case
-from .system import USAGE_STATUS, digit_of
+from .system import digit_of
 from .traces import OrderCase, ReadCountCase, ReadErrorCase, ReadOnceCase, reads_of, strace
 
 
@@ -31,16 +31,18 @@ def near_start(setup):
 
 def usage_table(setup):
     keep = {"in.txt": TYPICAL, "out.txt": b"keep"}
-    cases = [Case(f"{len(args)}_arguments", args, setup.usage(), USAGE_STATUS, before=keep)
+    cases = [Case(f"{len(args)}_arguments", args, setup.usage(), setup.usage_status, before=keep)
              for args in ([], ["in.txt"], ["in.txt", "out.txt"],
                           ["in.txt", "out.txt", "Termin", "x"],
                           ["in.txt", "out.txt", "Termin", "x", "y"])]
     if setup.windows:
-        # Wine hands a Linux parent -1 as 255, and 255 as 255; Command
-        # Prompt shows the status as Windows holds it, and ends with it.
+        # Command Prompt shows the status as Windows holds it, -1, and ends
+        # with it. It expands %ERRORLEVEL% as it reads the line, before zorp
+        # ran; !ERRORLEVEL! with delayed expansion (cmd /v:on, as cmd /? and
+        # set /? tell) as it runs the command after the &.
         cases += [Case(f"{count}_arguments_status_in_command_prompt",
-                       ["/c", f"{setup.program_path(setup.zorp)} {' '.join(args)} & echo %ERRORLEVEL%"],
-                       setup.usage() + setup.out("-1"), USAGE_STATUS, before=keep, program="cmd")
+                       ["/v:on", "/c", f"{setup.program_path(setup.zorp)} {' '.join(args)} & echo !ERRORLEVEL!"],
+                       setup.usage() + setup.out("-1"), setup.usage_status, before=keep, program="cmd")
                   for count, args in [(1, ["in.txt"]), (4, ["in.txt", "out.txt", "Termin", "x"])]]
     return cases
 
@@ -207,7 +209,7 @@ def console_failure_table(setup):
                   before={"in.txt": TYPICAL}, after={"in.txt": TYPICAL, "out.txt": setup.result("1")},
                   console=console)
              for console in (FULL_DISK, CLOSED, READER_GONE)]
-    cases += [Case(f"usage_to_{console.replace(' ', '_')}_console", [], None, USAGE_STATUS, console=console)
+    cases += [Case(f"usage_to_{console.replace(' ', '_')}_console", [], None, setup.usage_status, console=console)
               for console in (CLOSED, READER_GONE)]
     return cases
 
@@ -270,10 +272,12 @@ def read_once_table(setup):
 def memory_table(setup):
     """Memory that runs out is told, and the result file is left as it was:
     while the file is read, and while the arguments are copied."""
-    # Each file needs more than the whole address space: its one line, or a
-    # string for each of its lines. The limit is what a short run needs and
-    # 80 MiB, so a loader that let the stream swallow a failed growth would
-    # still get through, with a verdict from part of the file.
+    # Each file needs more than the whole address space: its one line, or
+    # the entries of its lines, two bytes of the file each, and on a 32-bit
+    # system eight bytes of the list and one of a piece. The limit is what a
+    # short run needs and 80 MiB, so a loader that let the stream swallow a
+    # failed growth would still get through, with a verdict from part of the
+    # file.
     def case(name, big):
         return MemoryCase(name, ["in.txt", "out.txt", "Termin"], setup.out("Not enough memory"), 1,
                           before={"in.txt": big, "out.txt": b"keep"}, room=80 << 20)
@@ -288,7 +292,9 @@ def memory_table(setup):
     # far ahead of them.
     long_line = Sized((100 << 20) + 8192 * 2 + 8, head=b"a\n" * 8192, tail=b"\nTermin\n")
     return [case("one_line_larger_than_memory", lambda limit: Sized(limit + (16 << 20))),
-            case("more_lines_than_memory_holds", lambda limit: Sized(limit // 8, b"a\n")),
+            unless("under qemu-user the emulator allocates for itself within the same limit, and may run out first"
+                   if setup.cpu_emulator else None,
+                   case("more_lines_than_memory_holds", lambda limit: Sized(limit // 2, b"a\n"))),
             unless(linux_only(setup, "arguments longer than a Windows command line takes") or near_start(setup),
                    LeastMemoryCase("argument_copies_do_not_fit")),
             unless("under wine the wineserver opens the files, which strace does not follow into"
@@ -315,7 +321,8 @@ def line_memory_table(setup):
     read, its bytes again: lines of a byte, short ones, ones that leave room
     unused at the end of each piece, long ones, and a line of 64 MiB."""
     reason = (linux_only(setup, "the manual gives the cost of a line for Linux")
-              or without_emulator(setup, "wine and qemu-user count memory of their own with the program's"))
+              or without_emulator(setup, "wine and qemu-user count memory of their own with the program's")
+              or (None if setup.optimized else "the manual gives the cost of a line of zorp built for use, optimized"))
     return [unless(reason, LineMemoryCase(name, line_bytes, lines)) for name, line_bytes, lines in [
         # One line more than a power of two: a list that grew by copying
         # would hold twice its entries at once.

@@ -162,22 +162,30 @@ def test_ctest_never_takes_a_failed_run_for_a_skipped_one(setup, tmp_path):
     assert not problems
 
 
-# Collects the suite and writes each row's id and, where it is skipped,
-# the reason; as on Windows itself, the harness takes this system for
-# Windows and the modules of POSIX alone are missing.
+# Collects the suite and writes each row's id, the reason where it is
+# skipped, and what it expects of a run: its status, and the command it
+# runs, with what runs in front of zorp. As on Windows itself, the harness
+# takes this system for Windows and the modules of POSIX alone are missing.
 COLLECTING = """
 import json, sys
 sys.path.insert(0, {tests!r})
 {prelude}
 import pytest
+from cli.conftest import setup_of
 
 class Rows:
-    def pytest_collection_modifyitems(self, items):
-        rows = {{}}
+    def pytest_collection_modifyitems(self, config, items):
+        setup, rows = setup_of(config), {{}}
         for item in items:
-            reasons = [mark.kwargs.get("reason", "") for mark in item.iter_markers("skip")]
-            reasons += [mark.kwargs["reason"] for mark in item.iter_markers("skipif") if mark.args[0]]
-            rows[item.nodeid] = reasons[0] if reasons else None
+            reasons = [mark.kwargs.get("reason") for mark in item.iter_markers("skip")]
+            reasons += [mark.kwargs.get("reason") for mark in item.iter_markers("skipif") if mark.args[0]]
+            case = getattr(item, "callspec", None) and item.callspec.params.get("case")
+            args = getattr(case, "args", None)
+            rows[item.nodeid] = {{
+                "skipped": bool(reasons), "reason": reasons[0] if reasons else None,
+                "status": getattr(case, "status", None),
+                "command": None if args is None else [*case.wrapper, *setup.command(args, case.program)],
+            }}
         with open({report!r}, "w") as f:
             json.dump(rows, f)
         items[:] = []
@@ -190,15 +198,17 @@ import cli.system
 cli.system.ON_WINDOWS = True
 cli.system.windows_ansi_code_page = lambda: 1252
 """
+FIGURES = ('{"read_block_bytes": 16384, "line_piece_bytes": 2097152, "long_line_bytes": 32768,'
+           ' "first_piece_bytes": 65536, "line_cost_bytes": 17}')
 
 
 def collected(tmp_path, platform, prelude=""):
     """The rows of the suite collected with a fake build of zorp.exe for
-    platform, each with its reason where it is skipped."""
+    platform: whether each is skipped and why, its status and its command."""
     build = tmp_path / platform
     build.mkdir()
     (build / "zorp.exe").touch()
-    (build / "zorp-figures.json").write_text('{"read_block_bytes": 16384, "line_cost_bytes": 100}')
+    (build / "zorp-figures.json").write_text(FIGURES)
     report = tmp_path / f"{platform}.json"
     script = COLLECTING.format(tests=str(HARNESS.parent), prelude=prelude, report=str(report))
     root = HARNESS.parents[1]
@@ -210,14 +220,36 @@ def collected(tmp_path, platform, prelude=""):
     return json.loads(report.read_text())
 
 
+# What a row runs that Windows itself lacks: it must be skipped there.
+POSIX_ALONE = ("strace", "prlimit", "wine", "/dev/full", "qemu")
+
+
 def test_the_suite_collects_as_on_windows_itself(tmp_path):
     native = collected(tmp_path, "windows-native", AS_ON_WINDOWS)
     under_wine = collected(tmp_path, "windows")
     assert sorted(native) == sorted(under_wine)
     lacks = set(WINDOWS_LACKS.values())
     code_page = "the ANSI code page of this Windows is 1252, not 932"
-    for row, reason in native.items():
-        assert reason is None or reason in lacks | {code_page} or under_wine[row] is not None, (row, reason)
-    assert any(reason in lacks for reason in native.values())
-    assert any(reason == code_page for reason in native.values())
-    assert any(reason is None and "1252_" in row for row, reason in native.items())
+    problems = []
+    for name, row in native.items():
+        if row["skipped"]:
+            if not row["reason"]:
+                problems.append(f"{name} is skipped with no reason")
+            elif row["reason"] not in lacks | {code_page} and not under_wine[name]["skipped"]:
+                problems.append(f"{name} is skipped for {row['reason']!r}, which Windows itself does not lack")
+            continue
+        if row["status"] is not None and not 0 <= row["status"] < 1 << 32:
+            problems.append(f"{name} expects the status {row['status']}, which Python on Windows never reports")
+        words = row["command"] or []
+        if under_wine[name]["status"] == 255 and row["status"] != 0xFFFFFFFF:
+            problems.append(f"{name} expects {row['status']} where Python on Windows reports -1 as 4294967295")
+        problems += [f"{name} runs {word!r}, which Windows itself has not" for word in words
+                     if any(tool in word for tool in POSIX_ALONE)]
+        problems += [f"{name} names {word!r} by wine's drive Z:" for word in words if "Z:" in word]
+        if words and not (Path(words[0]).name in ("zorp.exe", "cmd") or words[0].endswith(".exe")):
+            problems.append(f"{name} runs {words[0]!r}, not zorp.exe, cmd or a program of the tests")
+    assert not problems, "\n".join(problems)
+    assert any(row["reason"] in lacks for row in native.values())
+    assert any(row["reason"] == code_page for row in native.values())
+    assert any(not row["skipped"] and "1252_" in name for name, row in native.items())
+    assert any(not row["skipped"] and row["status"] == 0xFFFFFFFF for row in native.values())
