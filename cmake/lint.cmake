@@ -41,3 +41,7 @@ endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME workflows COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/workflows/check_workflows.py
     ${CMAKE_SOURCE_DIR}/.ci/actionlint ${CMAKE_SOURCE_DIR})
+# The scripts of CI, each shown failing on what it is there to catch; the
+# hosted jobs among them run as root, whose steps a container's are.
+add_test(NAME ci_scripts COMMAND ${Python3_EXECUTABLE} -m pytest -c ${CMAKE_SOURCE_DIR}/pytest.ini
+    --rootdir ${CMAKE_SOURCE_DIR} -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/workflows/test_ci_scripts.py)

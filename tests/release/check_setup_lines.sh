@@ -4,16 +4,20 @@
 # packages they install is present and root has no sudo: the line for the
 # example workflow, then the one for the tests. Then actionlint, as the
 # lint workflow installs it, on the workflows, with Debian's own nodejs.
-#   tests/release/check_setup_lines.sh   (as root)
+# Fails when README holds other setup lines, and when any of them fails.
+# ZORP_SETUP_LINES_SHELL, where it is set, is the command that runs each
+# line instead of the Debian made anew, for the checks of this script.
+#   tests/release/check_setup_lines.sh [README]   (as root)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+readme=${1:-README.md}
 # debootstrap, mount and chroot are root's.
-((EUID == 0)) || exec sudo bash "$0" "$@"
+((EUID == 0)) || [[ -n ${ZORP_SETUP_LINES_SHELL:-} ]] || exec sudo bash "$0" "$@"
 
 # The lines: bash .ci/install-packages WORKFLOW && cmake --workflow --preset WORKFLOW
-mapfile -t lines < <(grep -E '^bash \.ci/install-packages (\S+) && cmake --workflow --preset \1$' README.md)
+mapfile -t lines < <(grep -E '^bash \.ci/install-packages (\S+) && cmake --workflow --preset \1$' "$readme")
 if [[ ${lines[*]} != *"preset example"*"preset test" ]] || ((${#lines[@]} != 2)); then
-    echo "README.md shows ${#lines[@]} setup lines, not the one of example and then the one of test: ${lines[*]}" >&2
+    echo "$readme shows ${#lines[@]} setup lines, not the one of example and then the one of test: ${lines[*]}" >&2
     exit 1
 fi
 
@@ -26,25 +30,35 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The archive the host's apt reads, or Debian's own.
-mirror=$(sed -n 's/^URIs: \(http[^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
-debootstrap --variant=minbase bookworm "$root" "${mirror:-http://deb.debian.org/debian}" >"$root.log" 2>&1 ||
-    { cat "$root.log"; exit 1; }
-rm -f "$root.log"
-# The network as this host has it: its names, localhost among them, and the
-# certificates it trusts, which npm's downloads are checked against.
-cp /etc/resolv.conf /etc/hosts "$root/etc/"
-cp /etc/ssl/certs/ca-certificates.crt "$root/root/host-certificates.crt"
-mount -t proc proc "$root/proc"
-mount -t sysfs sys "$root/sys"
-mount --rbind /dev "$root/dev"
-git clone -q . "$root/root/zorp"
+debian_made_anew() {
+    # The archive the host's apt reads, or Debian's own.
+    local mirror
+    mirror=$(sed -n 's/^URIs: \(http[^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
+    debootstrap --variant=minbase bookworm "$root" "${mirror:-http://deb.debian.org/debian}" >"$root.log" 2>&1 ||
+        { cat "$root.log"; return 1; }
+    rm -f "$root.log"
+    # The network as this host has it: its names, localhost among them, and
+    # the certificates it trusts, which npm's downloads are checked against.
+    cp /etc/resolv.conf /etc/hosts "$root/etc/"
+    cp /etc/ssl/certs/ca-certificates.crt "$root/root/host-certificates.crt"
+    mount -t proc proc "$root/proc"
+    mount -t sysfs sys "$root/sys"
+    mount --rbind /dev "$root/dev"
+    # The checkout may be another user's, as a hosted runner's workspace is.
+    git -c safe.directory="$PWD" clone -q . "$root/root/zorp"
+}
 
 in_debian() {
+    if [[ -n ${ZORP_SETUP_LINES_SHELL:-} ]]; then
+        $ZORP_SETUP_LINES_SHELL "$1"
+        return
+    fi
     chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 CI=true \
         NODE_EXTRA_CA_CERTS=/root/host-certificates.crt \
         bash -c "cd /root/zorp && $1"
 }
+
+[[ -n ${ZORP_SETUP_LINES_SHELL:-} ]] || debian_made_anew
 status=0
 for line in "${lines[@]}"; do
     echo "::: $line"
