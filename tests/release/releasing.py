@@ -24,7 +24,9 @@ def git_in(repository, *args):
 
 
 def cloned(clone):
-    subprocess.run(["git", "clone", "-q", str(SOURCE), str(clone)], check=True)
+    """A clone of the checkout, without its tags: the checkout may be a
+    release itself, whose tag a release made in the clone would meet."""
+    subprocess.run(["git", "clone", "-q", "--no-tags", str(SOURCE), str(clone)], check=True)
     return clone
 
 
