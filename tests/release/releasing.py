@@ -4,7 +4,8 @@ address, one commit, and its tag. Both the tests of a release and .ci/run,
 which runs release.yml's Linux jobs on such a clone, prepare it here.
 
   python3 tests/release/releasing.py CLONE   (a clone of this checkout,
-  its release 9.9.9 prepared and tagged)"""
+  its release 9.9.0 prepared and tagged, below the versions that the tests
+  of a release make on top of a checkout, which may be this one)"""
 
 import datetime
 import re
@@ -63,4 +64,4 @@ def prepare_release(clone, version, date, keep_unreleased=False, maintainer=MAIN
 
 
 if __name__ == "__main__":
-    prepare_release(cloned(Path(sys.argv[1])), "9.9.9", datetime.date.today().isoformat())
+    prepare_release(cloned(Path(sys.argv[1])), "9.9.0", datetime.date.today().isoformat())
