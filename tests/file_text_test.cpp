@@ -68,6 +68,13 @@ const blocks_case blocks_cases[] = {
     {"held_surrogate_and_odd_byte_then_a_longer_last_block",
      {"\xff\xfe\x3d\xd8\x2d", "\x4e"s + repeated("\x2d\x4e", 8192)},
      replaced + repeated("\xe4\xb8\xad", 8193)},
+    // The held surrogate and half of the unit after it, then a last block
+    // that completes that unit, holds five more of three bytes each and ends
+    // with an odd byte: the UTF-8 of every unit the block and its tail hold,
+    // and of one more, U+FFFD.
+    {"held_surrogate_and_half_a_unit_then_a_short_last_block",
+     {"\xff\xfe\x3d\xd8\x41", repeated("\x4e\x2d", 6)},
+     replaced + "\xe4\xb9\x81" + repeated("\xe4\xb8\xad", 5) + replaced},
     {"empty_block_between_the_halves_of_a_code_unit",
      {"\xff\xfe"
       "a\0b"s,
