@@ -8,6 +8,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 import pytest
@@ -37,6 +38,24 @@ def test_a_workflow_gets_the_packages_of_the_lines_that_name_it():
         listed = subprocess.run(["bash", SOURCE / ".ci" / "install-packages", "--list", workflow],
                                 capture_output=True, text=True, check=True).stdout.split()
         assert set(listed) == packages_of_lines(workflow), workflow
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="a user without sudo is made here by root")
+def test_install_packages_without_root_or_sudo_names_what_is_missing():
+    # A folder that the user nobody can read, as pytest's own are not.
+    with tempfile.TemporaryDirectory() as folder:
+        ci = Path(folder, ".ci")
+        ci.mkdir()
+        os.chmod(folder, 0o755)
+        shutil.copy2(SOURCE / ".ci" / "install-packages", ci)
+        (ci / "debian-packages.txt").write_text("every workflow: coreutils zorp-no-such-package\n")
+        path = ":".join(part for part in os.environ["PATH"].split(":") if not Path(part, "sudo").exists())
+        run = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "bash",
+                              str(ci / "install-packages"), "example"], capture_output=True, text=True,
+                             env={"PATH": path, "HOME": folder})
+    assert run.returncode == 1, run.stdout + run.stderr
+    assert "zorp-no-such-package" in run.stderr and "apt-get install zorp-no-such-package" in run.stderr, run.stderr
+    assert "coreutils" not in run.stderr
 
 
 README_LINES = ["bash .ci/install-packages example && cmake --workflow --preset example",
