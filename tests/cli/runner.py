@@ -11,6 +11,7 @@ import signal
 import subprocess
 import tempfile
 import threading
+import unicodedata
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -208,6 +209,39 @@ CONSOLE_REDIRECTIONS = {PIPE: "", FULL_DISK: " >/dev/full", CLOSED: " >&-", READ
 COMMAND_PROMPT_REDIRECTIONS = {PIPE: "", READER_GONE: " | cmd /c exit"}
 
 
+def invisible(text):
+    """The characters of text that a reader of a line cannot see: controls,
+    and spaces but the plain one."""
+    return [c for c in text if unicodedata.category(c) in ("Cc", "Cf", "Zl", "Zp")
+            or unicodedata.category(c) == "Zs" and c != " "]
+
+
+SHELL_ESCAPES = {"\t": "\\t", "\n": "\\n", "\r": "\\r", "\\": "\\\\", "'": "\\'"}
+
+
+def shell_word(word):
+    """word for a POSIX shell: quoted as shlex quotes it, or where it holds
+    a character that cannot be seen, as $'...', the character escaped."""
+    word = str(word)
+    if not invisible(word):
+        return shlex.quote(word)
+    hidden = set(invisible(word))
+    return "$'" + "".join(SHELL_ESCAPES.get(c) or (f"\\u{ord(c):04x}" if c in hidden else c) for c in word) + "'"
+
+
+def shell_words(words):
+    return " ".join(shell_word(word) for word in words)
+
+
+def hidden_characters_note(words):
+    """For Command Prompt, which has no way to show them: the lines that
+    name the characters a line holds that cannot be seen."""
+    def named(c):
+        return f"U+{ord(c):04X} ({unicodedata.name(c, 'a control character')})"
+    return [f"  {word!r} holds {', '.join(named(c) for c in invisible(word))}, which the line holds as it is"
+            for word in map(str, words) if invisible(word)]
+
+
 def shell_line(folder, env, command, console=PIPE):
     """The line that runs command in folder with env added to the
     environment, on the console of a case: for a POSIX shell, and on
@@ -216,8 +250,8 @@ def shell_line(folder, env, command, console=PIPE):
         variables = "".join(f'set "{name}={value}" && ' for name, value in env.items())
         return (f'cd /d "{folder}" && {variables}{subprocess.list2cmdline(command)}'
                 + COMMAND_PROMPT_REDIRECTIONS[console])
-    variables = "".join(f"{name}={shlex.quote(value)} " for name, value in env.items())
-    return f"cd {shlex.quote(str(folder))} && {variables}{shlex.join(command)}" + CONSOLE_REDIRECTIONS[console]
+    variables = "".join(f"{name}={shell_word(value)} " for name, value in env.items())
+    return f"cd {shell_word(folder)} && {variables}{shell_words(command)}" + CONSOLE_REDIRECTIONS[console]
 
 
 @dataclass(frozen=True)
@@ -335,7 +369,8 @@ class Case(Check):
         limited = [f"--{name}={value}" for name, value in self.limits.items()]
         command = [*(["prlimit", *limited, "--"] if limited else []), *self.wrapper,
                    *setup.command(self.args, self.program)]
-        return ["to reproduce: " + shell_line(Path(folder, self.cwd), changed, command, self.console)]
+        line = "to reproduce: " + shell_line(Path(folder, self.cwd), changed, command, self.console)
+        return [line, *(hidden_characters_note(command) if ON_WINDOWS else [])]
 
 
 def verdict_case(setup, name, text, verdict, content, **fields):

@@ -1,8 +1,9 @@
 """A case that fails prints a line that reproduces it: pasted into a shell,
 it runs zorp again as the case ran it and shows the same failure. One case
 of each kind, made to fail by a wrong expectation: a plain run, a run under
-strace that keeps its trace, a run in a code page under wine, a run in a
-limited address space, and a run whose console cannot take a line. And a
+strace that keeps its trace, a run with a tab in its text, which the line
+must show, a run in a code page under wine, a run in a limited address
+space, and a run on each console that cannot take a line. And a
 case that is more than one run prints the pytest line that runs it as this
 run does."""
 
@@ -15,7 +16,7 @@ import pytest
 from .arguments import code_page_bytes
 from .conftest import line_of_pytest, param, setup_of
 from .memory import MemoryCase
-from .runner import FULL_DISK, Case, Sized, WineFailed, verdict_case
+from .runner import CLOSED, FULL_DISK, READER_GONE, Case, Sized, WineFailed, verdict_case
 from .system import ON_WINDOWS, WINDOWS_LACKS
 from .tables import TYPICAL
 from .traces import OrderCase
@@ -26,10 +27,15 @@ def failing_cases(setup):
     cases = [
         Case("plain", ["in.txt", "out.txt", "Termin"], wrong, before={"in.txt": TYPICAL}),
         OrderCase("traced", ["in.txt", "out.txt", "Termin"], wrong, before={"in.txt": TYPICAL}),
-        # The verdict never reaches the console, and the status says so.
-        Case("console", ["in.txt", "out.txt", "Termin"], None, 0, before={"in.txt": TYPICAL},
-             after={"in.txt": TYPICAL, "out.txt": setup.result("1")}, console=FULL_DISK),
+        # A text with a character that cannot be seen, which the line must
+        # show.
+        Case("invisible", ["in.txt", "out.txt", "am\tMontag"], setup.out("gefunden!"), before={"in.txt": TYPICAL}),
     ]
+    # The verdict never reaches the console, and the status says so.
+    cases += [Case(f"console_{console.replace(' ', '_')}", ["in.txt", "out.txt", "Termin"], None, 0,
+                   before={"in.txt": TYPICAL}, after={"in.txt": TYPICAL, "out.txt": setup.result("1")},
+                   console=console)
+              for console in (FULL_DISK, CLOSED, READER_GONE)]
     if setup.windows:
         # Found only where the code page is 932, which the line must set.
         cases.append(verdict_case(setup, "code_page", "日本", "nicht gefunden", code_page_bytes("日本\n", 932),
@@ -47,11 +53,13 @@ def pytest_generate_tests(metafunc):
 
 
 def run_line(setup, line):
-    """Runs a reproduce line as a shell runs it pasted."""
+    """Runs a reproduce line as a shell runs it pasted; a pipeline's status
+    is that of its first command that failed, zorp's where its reader went."""
     if ON_WINDOWS:
         return subprocess.run(line, shell=True, stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=setup.timeout)
-    return subprocess.run(["bash", "-c", line], stdin=subprocess.DEVNULL, capture_output=True, timeout=setup.timeout)
+    return subprocess.run(["bash", "-o", "pipefail", "-c", line], stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=setup.timeout)
 
 
 def test_a_reproduction_shows_the_same_failure(setup, case, tmp_path):
@@ -59,6 +67,8 @@ def test_a_reproduction_shows_the_same_failure(setup, case, tmp_path):
     assert problems, "the case was meant to fail"
     line = case.reproduction(setup, tmp_path / case.name, "to reproduce: pytest-3 ...")[0]
     assert line.startswith("to reproduce: cd ")
+    if not ON_WINDOWS:
+        assert "\t" not in line, f"the line holds a tab that cannot be seen: {line!r}"
     rerun = run_line(setup, line.removeprefix("to reproduce: "))
     if case.stdout is None:
         seen = f"exit status {rerun.returncode}, expected {case.status}"

@@ -4,14 +4,14 @@ and what a run makes of a read that fails."""
 
 import os
 import re
-import shlex
 import struct
 import threading
 from dataclasses import dataclass, field, replace
 from pathlib import Path
 
 from . import system
-from .runner import Case, Check, case_folder, file_problems, fresh_folder, held_to_case, make_files, run_zorp
+from .runner import (Case, Check, case_folder, file_problems, fresh_folder, held_to_case, make_files, run_zorp,
+                     shell_word, shell_words)
 from .wine import server_calls_traced
 
 
@@ -235,13 +235,13 @@ class ReadErrorCase(TracedCheck):
 
     def reproduction(self, setup, folder, pytest_line):
         fresh_folder(folder)
-        command = shlex.join([*failing_reads(self.n, self.lasting, close_fails=self.close_fails),
-                              *setup.command(["in.txt", "out.txt", self.text])])
+        command = shell_words([*failing_reads(self.n, self.lasting, close_fails=self.close_fails),
+                               *setup.command(["in.txt", "out.txt", self.text])])
         if self.pieces:
-            return [f"to reproduce: cd {shlex.quote(folder)} && mkfifo in.txt && {command}",
+            return [f"to reproduce: cd {shell_word(folder)} && mkfifo in.txt && {command}",
                     f"  while in.txt is fed {self.pieces!r}, each once the one before has been read"]
         make_files(folder, {"in.txt": self.content})
-        return [f"to reproduce: cd {shlex.quote(folder)} && {command}"]
+        return [f"to reproduce: cd {shell_word(folder)} && {command}"]
 
 
 # The calls that read a file elsewhere than where its reading stands.
