@@ -6,9 +6,10 @@ at the top runs them, or with a test, as CTest does."""
 def pytest_addoption(parser):
     group = parser.getgroup("zorp", "the zorp binary under test and how it is run")
     group.addoption("--zorp", help="the binary under test; build/test/zorp, of the test preset, when not given")
-    group.addoption("--launcher", nargs="*", default=[], help="runs the binary, e.g. an emulator")
-    group.addoption("--platform", choices=["linux", "windows", "windows-native"], default="linux",
-                    help="what zorp is built for and how it runs: Linux, zorp.exe under wine, on Windows itself")
+    group.addoption("--launcher", nargs="*", help="runs the binary, e.g. an emulator")
+    group.addoption("--platform", choices=["linux", "windows", "windows-native"],
+                    help="what zorp is built for and how it runs: Linux, zorp.exe under wine, on Windows itself;"
+                    " where not given, as zorp's build says beside it (zorp-tests.json), or Linux")
     group.addoption("--case-timeout", type=float, default=60,
                     help="seconds one run of a program may take before it and all it started are killed")
     group.addoption("--wineprefix", help="the wine prefix zorp.exe runs in; its wineserver opens the files")

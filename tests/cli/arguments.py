@@ -221,7 +221,7 @@ class CodePageCase(Check):
     fewest: int  # characters the code page has at least, so that the check is not empty
     batch: int = 2000  # characters a run: a command line takes 32767
 
-    def check(self, setup):
+    def check(self, setup, folder):
         probes = Probes(setup, self.code_page)
         characters = sorted({line.decode() for line in probes.lines("code_page_probe", ["characters"]) if line})
         if len(characters) < self.fewest:
@@ -248,7 +248,7 @@ class TableBytesCase(Check):
     that the code page lacks."""
     code_page: int
 
-    def check(self, setup):
+    def check(self, setup, folder):
         expected = [*((character, character.encode(PYTHON_CODECS[self.code_page]))
                       for character in [*PRINTABLE_ASCII, *characters_in_code_page(self.code_page)]),
                     *((text, look_alike) for _, text, look_alike in LOOK_ALIKE_TEXTS[self.code_page])]

@@ -4,10 +4,11 @@ result file is opened."""
 
 import functools
 import os
+import tempfile
 from dataclasses import dataclass, fields
 from pathlib import Path
 
-from .runner import Case, Check, WineFailed, case_folder, file_problems, make_files, peak_bytes, run_zorp
+from .runner import Case, Check, WineFailed, file_problems, make_files, peak_bytes, run_zorp
 from .traces import TracedCheck, strace, traced_calls
 
 TYPICAL = b"Einkauf\nTermin am Montag\nEnde\n"
@@ -46,7 +47,7 @@ def least_address_space_of_a_run(setup):
     """What a run that holds no line needs, that of an empty file: the C
     runtime, and under wine wine itself, which reserves far more than zorp
     uses."""
-    with case_folder() as folder:
+    with tempfile.TemporaryDirectory(prefix="zorp-cli-") as folder:
         return least_address_space(setup, folder, {"in.txt": b""}, ["in.txt", "out.txt", "Termin"],
                                    "nicht gefunden", 8 << 10)
 
@@ -73,8 +74,8 @@ class MemoryCase(Case):
                        "before": {name: content(limit) if callable(content) else content
                                   for name, content in self.before.items()}})
 
-    def check(self, setup):
-        return self.run_here(setup).check(setup)
+    def check(self, setup, folder):
+        return self.run_here(setup).check(setup, folder)
 
     def reproduction(self, setup, folder, pytest_line):
         return self.run_here(setup).reproduction(setup, folder, pytest_line)
@@ -124,23 +125,22 @@ class LeastMemoryCase(LimitedCheck):
     argument_bytes: int = 131_000  # near the longest argument Linux passes
     step: int = 8 << 10
 
-    def check(self, setup):
-        with case_folder() as folder:
-            lowest = least_address_space_of_a_run(setup)
-            make_files(folder, {"keep.txt": b"keep"})
-            args = [letter * self.argument_bytes for letter in "ior"]
-            for limit in range(lowest, lowest + (2 << 20), self.step):
-                run = run_zorp(setup, args, folder, env=setup.small_env(), limits={"as": limit})
-                if not died_starting(run):
-                    break
-            else:
-                return [f"zorp never got past its start within {lowest}..{limit} bytes"]
-            problems = []
-            expected = setup.out("Not enough memory")
-            if (run.status, run.stdout, run.stderr) != (1, expected, b""):
-                problems.append(f"at {limit} bytes: exit status {run.status}, stdout {run.stdout!r},"
-                                f" stderr {run.stderr[:200]!r}; expected 1, {expected!r} and nothing")
-            return problems + file_problems(folder, {"keep.txt": b"keep"})
+    def check(self, setup, folder):
+        lowest = least_address_space_of_a_run(setup)
+        make_files(folder, {"keep.txt": b"keep"})
+        args = [letter * self.argument_bytes for letter in "ior"]
+        for limit in range(lowest, lowest + (2 << 20), self.step):
+            run = run_zorp(setup, args, folder, env=setup.small_env(), limits={"as": limit})
+            if not died_starting(run):
+                break
+        else:
+            return [f"zorp never got past its start within {lowest}..{limit} bytes"]
+        problems = []
+        expected = setup.out("Not enough memory")
+        if (run.status, run.stdout, run.stderr) != (1, expected, b""):
+            problems.append(f"at {limit} bytes: exit status {run.status}, stdout {run.stdout!r},"
+                            f" stderr {run.stderr[:200]!r}; expected 1, {expected!r} and nothing")
+        return problems + file_problems(folder, {"keep.txt": b"keep"})
 
 
 @dataclass(frozen=True)
@@ -156,16 +156,15 @@ class ResultFileMemoryCase(LimitedCheck):
     # result file.
     content: bytes = b"Termin\n" + (b"y" * 40 + b"\n") * 15955
 
-    def check(self, setup):
+    def check(self, setup, folder):
         args = ["in.txt", "out.txt", "Termin"]
         # The verdict; memory that ran out before it; no memory to open the result file.
         outcomes = {(0, setup.out("gefunden!"), setup.result("1")), (1, setup.out("Not enough memory"), b"keep"),
                     (1, setup.out("gefunden!", "Unable to write file"), b"keep")}
-        with case_folder() as folder:
-            least = least_address_space(setup, folder, {"in.txt": self.content}, args, "gefunden!", self.step)
-            return swept(setup, folder, {"in.txt": self.content, "out.txt": b"keep"}, args,
-                         range(least - self.steps * self.step, least + self.step, self.step),
-                         lambda run, result: (run.status, run.stdout, result) in outcomes and not run.stderr)
+        least = least_address_space(setup, folder, {"in.txt": self.content}, args, "gefunden!", self.step)
+        return swept(setup, folder, {"in.txt": self.content, "out.txt": b"keep"}, args,
+                     range(least - self.steps * self.step, least + self.step, self.step),
+                     lambda run, result: (run.status, run.stdout, result) in outcomes and not run.stderr)
 
 
 @dataclass(frozen=True)
@@ -182,17 +181,16 @@ class OpenMemoryCase(LimitedCheck):
     below: int = 512 << 10
     step: int = 4 << 10
 
-    def check(self, setup):
+    def check(self, setup, folder):
         text = "T" * self.text_bytes
         args = ["in.txt", "out.txt", text]
         content = f"x\n{text}\n".encode()
         outcomes = {(0, setup.out("gefunden!"), setup.result("1"), b""), (1, setup.out("Not enough memory"), b"keep", b"")}
-        with case_folder() as folder:
-            least = least_address_space(setup, folder, {"in.txt": content}, args, "gefunden!", self.step)
-            return swept(setup, folder, {"in.txt": content, "out.txt": b"keep"}, args,
-                         range(least - self.below, least + self.step, self.step),
-                         lambda run, result: (run.status, run.stdout, result, run.stderr) in outcomes
-                         or died_starting(run) and result == b"keep")
+        least = least_address_space(setup, folder, {"in.txt": content}, args, "gefunden!", self.step)
+        return swept(setup, folder, {"in.txt": content, "out.txt": b"keep"}, args,
+                     range(least - self.below, least + self.step, self.step),
+                     lambda run, result: (run.status, run.stdout, result, run.stderr) in outcomes
+                     or died_starting(run) and result == b"keep")
 
 
 def pieces_for(line_bytes, lines, first_piece_bytes, line_piece_bytes):
@@ -241,12 +239,11 @@ class LineMemoryCase(Check):
     def marks(self):
         return {"memory"}
 
-    def check(self, setup):
+    def check(self, setup, folder):
         line = b"a" * self.line_bytes + b"\n"
-        with case_folder() as folder:
-            make_files(folder, {"empty.txt": b"", "lines.txt": line * self.lines})
-            base_status, base = peak_bytes(setup.command(["empty.txt", "out.txt", "Xylophon"]), folder, setup.timeout)
-            status, peak = peak_bytes(setup.command(["lines.txt", "out.txt", "Xylophon"]), folder, setup.timeout)
+        make_files(folder, {"empty.txt": b"", "lines.txt": line * self.lines})
+        base_status, base = peak_bytes(setup.command(["empty.txt", "out.txt", "Xylophon"]), folder, setup.timeout)
+        status, peak = peak_bytes(setup.command(["lines.txt", "out.txt", "Xylophon"]), folder, setup.timeout)
         beyond = peak - base - self.line_bytes * self.lines
         most, rule = most_beyond_their_bytes(self.line_bytes, self.lines, setup.line_cost_bytes,
                                              setup.line_piece_bytes, setup.long_line_bytes, setup.first_piece_bytes)
@@ -280,37 +277,36 @@ class ResultFileAllocationCase(TracedCheck):
     def marks(self):
         return {"memory", "strace"}
 
-    def check(self, setup):
+    def check(self, setup, folder):
         args = ["in.txt", "out.txt", "Termin"]
         env = {**os.environ, "GLIBC_TUNABLES": EVERY_ALLOCATION_MAPPED}
-        with case_folder() as folder:
-            make_files(folder, {"in.txt": self.content})
-            trace = os.path.join(folder, "calls.trace")
-            # "?" lets strace pass over a call this processor does not have.
-            traced = ",".join(["open", "openat", "creat", "close", "brk", *(f"?{name}" for name in MAPPING_CALLS)])
-            run_zorp(setup, args, folder, env=env, wrapper=strace("-o", trace, "-e", f"trace={traced}"))
-            calls = traced_calls(trace)
-            opened = next((i for i, call in enumerate(calls)
-                           if call.name in ("open", "openat", "creat") and b'"out.txt"' in call.arguments), None)
-            if opened is None:
-                return ["the trace shows no open of the result file"]
-            descriptor = str(calls[opened].returned).encode()
-            closed = next((i for i in range(opened + 1, len(calls))
-                           if calls[i].name == "close" and calls[i].arguments.strip() == descriptor), len(calls))
+        make_files(folder, {"in.txt": self.content})
+        trace = os.path.join(folder, "calls.trace")
+        # "?" lets strace pass over a call this processor does not have.
+        traced = ",".join(["open", "openat", "creat", "close", "brk", *(f"?{name}" for name in MAPPING_CALLS)])
+        run_zorp(setup, args, folder, env=env, wrapper=strace("-o", trace, "-e", f"trace={traced}"))
+        calls = traced_calls(trace)
+        opened = next((i for i, call in enumerate(calls)
+                       if call.name in ("open", "openat", "creat") and b'"out.txt"' in call.arguments), None)
+        if opened is None:
+            return ["the trace shows no open of the result file"]
+        descriptor = str(calls[opened].returned).encode()
+        closed = next((i for i in range(opened + 1, len(calls))
+                       if calls[i].name == "close" and calls[i].arguments.strip() == descriptor), len(calls))
 
-            def count(name, end):
-                return sum(call.name == name for call in calls[:end])
-            failing = ["-e", f"inject=brk:error=ENOMEM:when={count('brk', opened) + 1}+"]
-            # A mapping that fails is tried again once brk has failed too, so
-            # a request made while the file is open asks twice.
-            for name in MAPPING_CALLS:
-                first, asked = count(name, opened) + 1, count(name, closed) - count(name, opened)
-                if asked:
-                    failing += ["-e", f"inject=?{name}:error=ENOMEM:when={first}..{first + 2 * asked + 1}"]
-            make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
-            os.remove(trace)
-            run = run_zorp(setup, args, folder, env=env, wrapper=strace("-o", os.devnull, *failing))
-            problems = file_problems(folder, {"in.txt": self.content, "out.txt": setup.result("1")})
+        def count(name, end):
+            return sum(call.name == name for call in calls[:end])
+        failing = ["-e", f"inject=brk:error=ENOMEM:when={count('brk', opened) + 1}+"]
+        # A mapping that fails is tried again once brk has failed too, so
+        # a request made while the file is open asks twice.
+        for name in MAPPING_CALLS:
+            first, asked = count(name, opened) + 1, count(name, closed) - count(name, opened)
+            if asked:
+                failing += ["-e", f"inject=?{name}:error=ENOMEM:when={first}..{first + 2 * asked + 1}"]
+        make_files(folder, {"in.txt": self.content, "out.txt": b"keep"})
+        os.remove(trace)
+        run = run_zorp(setup, args, folder, env=env, wrapper=strace("-o", os.devnull, *failing))
+        problems = file_problems(folder, {"in.txt": self.content, "out.txt": setup.result("1")})
         if (run.status, run.stdout, run.stderr) != (0, setup.out("gefunden!"), b""):
             problems.append(f"exit status {run.status}, stdout {run.stdout!r} and stderr {run.stderr[:200]!r},"
                             f" expected 0, the verdict and nothing (strace {' '.join(failing)})")

@@ -9,7 +9,6 @@ import shlex
 import shutil
 import signal
 import subprocess
-import tempfile
 import threading
 import unicodedata
 from dataclasses import dataclass, field
@@ -148,12 +147,6 @@ def held_to_case(wine_failure, problems, later_problems):
     raise WineFailed(wine_failure)
 
 
-def case_folder():
-    """A folder of the case's own, removed with what the case left in it once
-    its check is done: pytest's own temporary folders outlive the run."""
-    return tempfile.TemporaryDirectory(prefix="zorp-cli-")
-
-
 def run_to_end(argv, timeout, stdout=subprocess.PIPE, **options):
     """Runs argv with no standard input, in a process group of its own, and
     returns its exit status, standard output and standard error. When it
@@ -261,12 +254,13 @@ class Check:
     a reproduction, the lines that run it again where it failed. This one is
     the pytest command of the case, which the harness hands in; a case that
     is one run of zorp gives the run itself, to paste into a shell. A case
-    never changes itself: a rerun checks it as it was. What a case needs of
+    never changes itself: a rerun checks it as it was. Its check is given a
+    folder of its own, empty, for what its runs need. What a case needs of
     the system the tests run on (system.WINDOWS_LACKS) and the markers of
     pytest.ini it bears follow from what it does."""
     name: str
 
-    def check(self, setup):
+    def check(self, setup, folder):
         raise NotImplementedError(f"{type(self).__name__} has no check")
 
     def reproduction(self, setup, folder, pytest_line):
@@ -280,21 +274,17 @@ class Check:
         return set()
 
 
-@dataclass(frozen=True)
-class Skipped:
-    """A row that cannot run here, and why: pytest shows it skipped."""
-    case: Check
-    reason: str
-
-    @property
-    def name(self):
-        return self.case.name
-
-
 def unless(reason, case):
     """The case, or where there is a reason why it cannot run here, the case
-    skipped for that reason."""
-    return Skipped(case, reason) if reason else case
+    as pytest's parameter, skipped for that reason."""
+    import pytest  # the measuring scripts of bench/ take this module without it
+    return pytest.param(case, id=case.name, marks=pytest.mark.skipif(True, reason=reason)) if reason else case
+
+
+def case_and_marks(row):
+    """A row of a table: its case, and the marks unless() gave it, where it
+    made the row pytest's parameter (a named tuple)."""
+    return (row.values[0], list(row.marks)) if isinstance(row, tuple) else (row, [])
 
 
 @dataclass(frozen=True)
@@ -339,9 +329,8 @@ class Case(Check):
         """What the run adds to the runner's environment."""
         return {**(setup.code_page_env(self.code_page) if self.code_page else {}), **self.env}
 
-    def check(self, setup):
-        with case_folder() as folder:
-            return self.check_in(setup, folder)
+    def check(self, setup, folder):
+        return self.check_in(setup, folder)
 
     def check_in(self, setup, folder):
         make_files(folder, self.before)

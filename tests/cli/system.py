@@ -27,6 +27,15 @@ def figures_of_build(zorp):
     return json.loads((Path(zorp).parent / "zorp-figures.json").read_text())
 
 
+def tests_setup_of_build(zorp):
+    """How the build of zorp, where it has the tests, runs them, as it says
+    beside zorp in zorp-tests.json: the platform, the launcher, and under
+    wine the prefix, wine's programs, the helpers and the locales; nothing
+    where it says nothing."""
+    path = Path(zorp).parent / "zorp-tests.json"
+    return json.loads(path.read_text()) if path.exists() else {}
+
+
 # Wine takes the ANSI code page from the locale: a German or English
 # Windows has 1252, a Japanese one 932.
 CODE_PAGE_LOCALES = {1252: "de_DE.UTF-8", 932: "ja_JP.UTF-8"}
@@ -41,6 +50,7 @@ WINDOWS_LACKS = {
     "closed_console": "on Windows a program cannot be started with its standard output closed",
     "peak_memory": "Windows has no GNU time to take a run's peak memory",
     "posix_shell": "Windows has no POSIX shell",
+    "wine": "Windows runs zorp.exe itself, where no wine fails by itself and runs a case again",
 }
 
 
@@ -51,6 +61,8 @@ class Setup:
     platform: str = "linux"  # as --platform names it: linux, windows (under wine) or windows-native
     launcher: list = field(default_factory=list)  # runs the binary, e.g. an emulator
     wineprefix: str = None  # the wine prefix zorp.exe runs in; its wineserver opens the files
+    wine: str = "/usr/lib/wine/wine64"  # wine, where zorp.exe runs under it
+    wineserver: str = "/usr/lib/wine/wineserver64"  # the wineserver that goes with it
     cpu_emulator: bool = False  # the launcher emulates another processor, and its memory is the process's
     timeout: float = 60  # seconds one case may take
     helpers: str = None  # the folder of the Windows programs that the tests bring

@@ -8,7 +8,11 @@ case that is more than one run prints the pytest line that runs it as this
 run does."""
 
 import os
+import re
+import shutil
 import subprocess
+import sys
+from dataclasses import replace
 from pathlib import Path
 
 import pytest
@@ -63,7 +67,8 @@ def run_line(setup, line):
 
 
 def test_a_reproduction_shows_the_same_failure(setup, case, tmp_path):
-    problems = case.check(setup)
+    (tmp_path / "check").mkdir()
+    problems = case.check(setup, tmp_path / "check")
     assert problems, "the case was meant to fail"
     line = case.reproduction(setup, tmp_path / case.name, "to reproduce: pytest-3 ...")[0]
     assert line.startswith("to reproduce: cd ")
@@ -84,18 +89,28 @@ def test_a_reproduction_shows_the_same_failure(setup, case, tmp_path):
         assert (tmp_path / "traced" / "zorp.trace").stat().st_size > 0, "the reproduction left no trace"
 
 
-# A case of more than one run, whose line must name the options of this
-# run's setup: under wine the case counts another number of reads, and
-# under an emulator it needs the launcher.
-MORE_THAN_ONE_RUN = "test_read_error[reads_reckoned_are_the_reads_traced]"
+# Cases whose printed line must name the options of this run's setup: one
+# of more than one run, which under wine counts another number of reads and
+# under an emulator needs the launcher; and one that under wine traces the
+# wineserver of its prefix.
+PRINTED_LINES = ["test_read_error[reads_reckoned_are_the_reads_traced]",
+                 "test_order[verdict_before_result_file_found]"]
 
 
 @pytest.mark.strace
 @pytest.mark.skipif(ON_WINDOWS, reason=WINDOWS_LACKS["strace"])
-def test_a_printed_pytest_line_runs_the_case_as_this_run_does(setup, request, tmp_path):
+@pytest.mark.parametrize("case_id", PRINTED_LINES, ids=["more_than_one_run", "traced"])
+def test_a_printed_pytest_line_runs_the_case_as_this_run_does(setup, request, tmp_path, case_id):
     config = request.config
     tables = Path(__file__).with_name("test_tables.py").relative_to(config.rootpath).as_posix()
-    line = line_of_pytest(config, f"{tables}::{MORE_THAN_ONE_RUN}", setup).removeprefix("to reproduce: ")
+    # A zorp without what its build says of its tests beside it: the line
+    # alone must name how this run runs it.
+    lone = tmp_path / "lone"
+    lone.mkdir()
+    for name in (Path(setup.zorp).name, "zorp-figures.json"):
+        shutil.copy2(Path(setup.zorp).with_name(name), lone)
+    line = line_of_pytest(config, f"{tables}::{case_id}", replace(setup, zorp=str(lone / Path(setup.zorp).name)))
+    line = line.removeprefix("to reproduce: ")
     # Its own cache, so that the suite's --lf is not touched.
     env = {**os.environ, "PYTEST_ADDOPTS": f"-o cache_dir={tmp_path}"}
     run = subprocess.run(["bash", "-c", line], stdin=subprocess.DEVNULL, capture_output=True, env=env,
@@ -104,3 +119,33 @@ def test_a_printed_pytest_line_runs_the_case_as_this_run_does(setup, request, tm
     if run.returncode != 0 and "WineFailed" in output:
         raise WineFailed(f"in the printed line's run: {output[-300:]}")
     assert run.returncode == 0 and " 1 passed" in output, f"{line}\ngave {run.returncode}:\n{output[-2000:]}"
+
+
+# Two cases that fail, run by each of two workers.
+FAILING = """
+from cli.runner import Case
+
+
+def test_one(check):
+    check(Case("wrong", ["in.txt", "out.txt", "Termin"], b"what zorp never says\\n"))
+
+
+def test_two(check):
+    check(Case("wrong", ["in.txt", "out.txt", "Termin"], b"what zorp never says\\n"))
+"""
+
+
+def test_each_worker_keeps_its_reproductions_apart(setup, tmp_path):
+    if setup.platform != "linux":
+        pytest.skip("the stand-ins run zorp as Linux does; the folders are pytest's on every system")
+    (tmp_path / "test_failing.py").write_text(FAILING)
+    root = Path(__file__).parents[2]
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join([str(root), str(root / "tests")])}
+    run = subprocess.run([sys.executable, "-m", "pytest", "-p", "conftest", "-p", "cli.conftest", "-c",
+                          str(root / "pytest.ini"), "--rootdir", str(tmp_path), "-o", f"cache_dir={tmp_path / 'cache'}",
+                          "-n", "2", "--dist", "each", str(tmp_path / "test_failing.py"), "--zorp", setup.zorp],
+                         cwd=tmp_path, env=env, capture_output=True, text=True, timeout=300)
+    folders = re.findall(r"to reproduce: cd (\S+) && ", run.stdout)
+    assert len(folders) == 4, run.stdout[-3000:]
+    assert len(set(folders)) == 4, f"two reproductions share a folder: {folders}"
+    assert all(Path(folder).is_dir() for folder in folders), folders

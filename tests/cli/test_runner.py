@@ -5,6 +5,7 @@ is skipped only where it cannot run, CTest never takes a failed run for a
 skipped one, and the suite collects on Windows itself."""
 
 import json
+import os
 import re
 import shlex
 import subprocess
@@ -15,8 +16,7 @@ from pathlib import Path
 import pytest
 
 from . import test_tables
-from .conftest import WINE_FAILED
-from .runner import Case, Skipped, WineFailed
+from .runner import Case, WineFailed, case_and_marks
 from .system import ON_WINDOWS, WINDOWS_LACKS, Setup, text_of
 
 HARNESS = Path(__file__).parent
@@ -91,21 +91,65 @@ def on_stderr(words):
 ], ids=["wine_fails_to_start", "wine_fails_at_the_end", "wine_fails_at_the_end_after_a_wrong_verdict",
         "wine_words_after_the_verdict", "wine_words_after_a_wrong_verdict", "program_fails_without_output", "program_writes_to_standard_error",
         "wine_words_on_linux", "program_passes"])
-def test_a_case_runs_again_only_where_wine_failed(platform, script, outcome):
+def test_a_case_runs_again_only_where_wine_failed(platform, script, outcome, tmp_path):
     setup = Setup(zorp="/bin/sh", platform=platform, timeout=30)
     case = Case("stand_in", ["-c", script], b"gefunden!\r\n")
     try:
-        seen = "failed" if case.check(setup) else "passed"
+        seen = "failed" if case.check(setup, tmp_path) else "passed"
     except WineFailed:
         seen = "run again"
     assert seen == outcome
 
 
-def test_only_wine_failed_is_run_again():
-    """The words pytest-rerunfailures looks for are those of a WineFailed's
-    failure, and of no failure a case reports."""
-    assert re.search(WINE_FAILED, f"{WineFailed.__module__}.{WineFailed.__qualname__}: err:virtual:x")
-    assert not re.search(WINE_FAILED, "stdout b'', expected b'gefunden!\\n'\nto reproduce: WineFailed: x")
+# Cases that fail once, then pass: one for a reason of its own, as a fault
+# that shows now and then would, and one as wine fails by itself.
+FAILING_ONCE = """
+import os
+from pathlib import Path
+from cli.runner import WineFailed
+
+
+def first_time(name):
+    mark = Path(os.environ["ZORP_FAILED_ONCE"], name)
+    first = not mark.exists()
+    mark.touch()
+    return first
+
+
+def test_fails_once():
+    assert not first_time("fault"), "a fault of zorp's that shows now and then"
+
+
+def test_wine_fails_once():
+    if first_time("wine"):
+        raise WineFailed("0044:err:virtual:map_fixed_area out of memory")
+"""
+
+
+def run_of_stand_ins(tmp_path, stand_ins, *options):
+    """A pytest run of stand_ins, a test file, under the harness's options
+    and hooks, as a run of the suite has them; its status and output."""
+    (tmp_path / "test_stand_ins.py").write_text(stand_ins)
+    root = HARNESS.parents[1]
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join([str(root), str(HARNESS.parent)]),
+           "ZORP_FAILED_ONCE": str(tmp_path)}
+    run = subprocess.run([sys.executable, "-m", "pytest", "-p", "conftest", "-p", "cli.conftest", "-c",
+                          str(root / "pytest.ini"), "--rootdir", str(tmp_path), "-o", f"cache_dir={tmp_path / 'cache'}",
+                          str(tmp_path / "test_stand_ins.py"), *options],
+                         cwd=tmp_path, env=env, capture_output=True, text=True, timeout=300)
+    return run.returncode, run.stdout + run.stderr
+
+
+@pytest.mark.skipif(ON_WINDOWS, reason=WINDOWS_LACKS["wine"])
+def test_only_wine_failed_is_run_again(tmp_path):
+    """Under wine pytest-rerunfailures runs a case again where wine failed,
+    and a case that fails for a reason of its own fails, if only once."""
+    status, output = run_of_stand_ins(tmp_path, FAILING_ONCE, "--platform", "windows", "--zorp", "zorp.exe")
+    assert status == pytest.ExitCode.TESTS_FAILED, output
+    assert re.search(r"FAILED .*test_fails_once", output), output
+    assert re.search(r"RERUN .*test_wine_fails_once", output), output
+    assert not re.search(r"RERUN .*test_fails_once", output), output
+    assert re.search(r"\b1 failed, 1 passed, 1 rerun\b", output), output
 
 
 def table_tests():
@@ -117,9 +161,10 @@ def test_on_linux_a_row_is_skipped_only_for_needing_windows():
     """On Linux, run natively, every row runs but those that need Windows:
     no emulator's reason, nor wine's, skips a row there."""
     setup = Setup(zorp="zorp", platform="linux", read_block_bytes=16384, line_cost_bytes=100)
-    skipped = {f"{test.__name__}[{case.name}]": case.reason for test in table_tests()
-               for case in next(mark for mark in test.pytestmark if mark.name == "rows").args[0](setup)
-               if isinstance(case, Skipped)}
+    rows = [(test, row) for test in table_tests()
+            for row in next(mark for mark in test.pytestmark if mark.name == "rows").args[0](setup)]
+    skipped = {f"{test.__name__}[{case_and_marks(row)[0].name}]": mark.kwargs["reason"] for test, row in rows
+               for mark in case_and_marks(row)[1] if mark.name == "skipif" and mark.args[0]}
     assert skipped, "the tables of Windows alone have rows that are skipped on Linux"
     assert all(reason.startswith("needs Windows: ") for reason in skipped.values()), skipped
 
@@ -147,10 +192,17 @@ def test_ctest_never_takes_a_failed_run_for_a_skipped_one(setup, tmp_path):
         copy.parent.mkdir(parents=True, exist_ok=True)
         copy.write_text("".join(line for line in testfile.read_text().splitlines(keepends=True)
                                 if not line.startswith("include(")))
-    listed = subprocess.run(["ctest", "--test-dir", str(tmp_path), "--show-only=json-v1"], capture_output=True,
-                            check=True)
+    # A build of several configurations lists its tests for one alone:
+    # zorp's, whose folder it is named after.
+    cache = (folder / "CMakeCache.txt").read_text()
+    configuration = ["-C", Path(setup.zorp).parent.name] if "CMAKE_CONFIGURATION_TYPES:" in cache else []
+    listed = subprocess.run(["ctest", "--test-dir", str(tmp_path), *configuration, "--show-only=json-v1"],
+                            capture_output=True, check=True)
+    tests = json.loads(listed.stdout)["tests"]
+    assert any(any("pytest" in Path(word).name for word in test.get("command", [])) for test in tests), \
+        "CTest lists no run of pytest"
     problems = []
-    for test in json.loads(listed.stdout)["tests"]:
+    for test in tests:
         properties = {item["name"]: item["value"] for item in test.get("properties", [])}
         if not any("pytest" in Path(word).name for word in test.get("command", [])):
             continue
@@ -214,7 +266,8 @@ def collected(tmp_path, platform, prelude=""):
     root = HARNESS.parents[1]
     run = subprocess.run([sys.executable, "-c", script, "-c", str(root / "pytest.ini"), "--rootdir", str(root),
                           "-o", f"cache_dir={tmp_path / 'cache'}", str(HARNESS),
-                          "--zorp", str(build / "zorp.exe"), "--platform", platform, "--helpers", str(build)],
+                          "--zorp", str(build / "zorp.exe"), "--platform", platform, "--helpers", str(build),
+                          "--wineprefix", str(tmp_path / "wineprefix"), "--locales", str(tmp_path / "locales")],
                          cwd=root, capture_output=True, timeout=300)
     assert run.returncode == pytest.ExitCode.NO_TESTS_COLLECTED, run.stdout.decode()[-3000:]
     return json.loads(report.read_text())

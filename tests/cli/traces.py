@@ -10,8 +10,8 @@ from dataclasses import dataclass, field, replace
 from pathlib import Path
 
 from . import system
-from .runner import (Case, Check, case_folder, file_problems, fresh_folder, held_to_case, make_files, run_zorp,
-                     shell_word, shell_words)
+from .runner import (Case, Check, file_problems, fresh_folder, held_to_case, make_files, run_zorp, shell_word,
+                     shell_words)
 from .wine import server_calls_traced
 
 
@@ -98,14 +98,17 @@ class OrderCase(Case):
     def marks(self):
         return {"strace"}
 
-    def check_in(self, setup, folder):
-        with case_folder() as traces:
-            zorp_trace, server_trace = os.path.join(traces, "zorp"), os.path.join(traces, "wineserver")
-            with server_calls_traced(setup, server_trace, ORDER_CALLS) as problem:
-                if problem:
-                    return [problem]
-                problems = Case.check_in(replace(self, wrapper=order_trace(zorp_trace)), setup, folder)
-            return problems + self.order_problems(folder, traced_calls(zorp_trace) + traced_calls(server_trace))
+    def check(self, setup, folder):
+        # The traces beside the folder of the run, whose files are the case's.
+        run, traces = Path(folder, "run"), Path(folder, "traces")
+        run.mkdir()
+        traces.mkdir()
+        zorp_trace, server_trace = str(traces / "zorp"), str(traces / "wineserver")
+        with server_calls_traced(setup, server_trace, ORDER_CALLS) as problem:
+            if problem:
+                return [problem]
+            problems = Case.check_in(replace(self, wrapper=order_trace(zorp_trace)), setup, run)
+        return problems + self.order_problems(str(run), traced_calls(zorp_trace) + traced_calls(server_trace))
 
     def reproduction(self, setup, folder, pytest_line):
         """As a case's, with the trace of zorp's calls kept in the folder
@@ -196,9 +199,8 @@ class ReadErrorCase(TracedCheck):
     def needs(self):
         return super().needs() | ({"fifo"} if self.pieces else set())
 
-    def check(self, setup):
-        with case_folder() as folder:
-            return self.check_in(setup, folder, os.path.join(folder, "reads.trace"))
+    def check(self, setup, folder):
+        return self.check_in(setup, folder, os.path.join(folder, "reads.trace"))
 
     def check_in(self, setup, folder, trace):
         args = ["in.txt", "out.txt", self.text]
@@ -285,20 +287,19 @@ class ReadOnceCase(TracedCheck):
     def needs(self):
         return super().needs() | ({"fifo"} if self.pieces else set())
 
-    def check(self, setup):
+    def check(self, setup, folder):
         args = [self.source, "out.txt", self.text]
-        with case_folder() as folder:
-            trace = os.path.join(folder, "calls.trace")
-            wrapper = strace("-o", trace, "-e", "trace=open,openat,read,close,?" + ",?".join(POSITIONED_CALLS))
-            env = {**os.environ, **self.env} if self.env else None
-            if self.pieces:
-                run = fed_through_fifo(folder, self.pieces, lambda: run_zorp(setup, args, folder, wrapper=wrapper,
-                                                                            env=env))
-            else:
-                make_files(folder, {"in.txt": self.content})
-                run = run_zorp(setup, args, folder, wrapper=wrapper, env=env)
-            on_input = calls_on_input(traced_calls(trace), self.source)
-            result = Path(folder, "out.txt").read_bytes() if Path(folder, "out.txt").exists() else None
+        trace = os.path.join(folder, "calls.trace")
+        wrapper = strace("-o", trace, "-e", "trace=open,openat,read,close,?" + ",?".join(POSITIONED_CALLS))
+        env = {**os.environ, **self.env} if self.env else None
+        if self.pieces:
+            run = fed_through_fifo(folder, self.pieces, lambda: run_zorp(setup, args, folder, wrapper=wrapper,
+                                                                        env=env))
+        else:
+            make_files(folder, {"in.txt": self.content})
+            run = run_zorp(setup, args, folder, wrapper=wrapper, env=env)
+        on_input = calls_on_input(traced_calls(trace), self.source)
+        result = Path(folder, "out.txt").read_bytes() if Path(folder, "out.txt").exists() else None
         problems = []
         if (run.status, run.stdout, result) != (0, setup.out(self.verdict), setup.result(system.digit_of(self.verdict))):
             problems.append(f"exit status {run.status}, stdout {run.stdout!r}, result file {result!r};"
@@ -320,15 +321,13 @@ def reads_of(setup, size):
     return size // setup.read_block_bytes + (3 if setup.windows else 2)
 
 
-def traced_reads(setup, content):
-    """How many reads of in.txt a run makes on a file of these bytes, as a
-    trace without faults shows them."""
-    with case_folder() as folder:
-        make_files(folder, {"in.txt": content})
-        trace = os.path.join(folder, "reads.trace")
-        run_zorp(setup, ["in.txt", "out.txt", "x"], folder,
-                 wrapper=strace("-o", trace, "-P", "in.txt", "-e", "trace=read"))
-        return sum(call.name == "read" for call in traced_calls(trace))
+def traced_reads(setup, content, folder):
+    """How many reads of in.txt a run in folder makes on a file of these
+    bytes, as a trace without faults shows them."""
+    make_files(folder, {"in.txt": content})
+    trace = os.path.join(folder, "reads.trace")
+    run_zorp(setup, ["in.txt", "out.txt", "x"], folder, wrapper=strace("-o", trace, "-P", "in.txt", "-e", "trace=read"))
+    return sum(call.name == "read" for call in traced_calls(trace))
 
 
 @dataclass(frozen=True)
@@ -337,8 +336,8 @@ class ReadCountCase(TracedCheck):
     reads that a trace shows: none is left without its rows."""
     content: bytes
 
-    def check(self, setup):
-        reckoned, traced = reads_of(setup, len(self.content)), traced_reads(setup, self.content)
+    def check(self, setup, folder):
+        reckoned, traced = reads_of(setup, len(self.content)), traced_reads(setup, self.content, folder)
         return [] if traced == reckoned else [f"the trace shows {traced} reads, the table reckons {reckoned}"]
 
 
