@@ -145,7 +145,9 @@ def test_each_worker_keeps_its_reproductions_apart(setup, tmp_path):
                           str(root / "pytest.ini"), "--rootdir", str(tmp_path), "-o", f"cache_dir={tmp_path / 'cache'}",
                           "-n", "2", "--dist", "each", str(tmp_path / "test_failing.py"), "--zorp", setup.zorp],
                          cwd=tmp_path, env=env, capture_output=True, text=True, timeout=300)
-    folders = re.findall(r"to reproduce: cd (\S+) && ", run.stdout)
-    assert len(folders) == 4, run.stdout[-3000:]
-    assert len(set(folders)) == 4, f"two reproductions share a folder: {folders}"
+    # Each failure shows its line in its report, and again in the summary
+    # where pytest does not shorten it (as under CI).
+    folders = set(re.findall(r"to reproduce: cd (\S+) && ", run.stdout))
+    assert "4 failed" in run.stdout, run.stdout[-3000:]
+    assert len(folders) == 4, f"two reproductions share a folder: {sorted(folders)}"
     assert all(Path(folder).is_dir() for folder in folders), folders
