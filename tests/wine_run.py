@@ -4,8 +4,9 @@ WINE... PROGRAM ARGS gives it, and once more when wine itself failed, not
 the program, by the rule of the command-line tests (Setup.wine_failure in
 cli/system.py): wine's own words on standard error, where no program of the
 tests writes. A fault of the program's own fails the second time too. The
-run that counts shows its output; a rerun is named on standard error, so
-that a rate that rises is seen."""
+run that counts shows its output (a listing that succeeded, its standard
+output alone); a rerun is named on standard error, so that a rate that
+rises is seen."""
 
 import os
 import subprocess
@@ -23,7 +24,11 @@ def main(command):
         run = subprocess.run(command, capture_output=True)
     sys.stdout.buffer.write(run.stdout)
     sys.stdout.flush()
-    sys.stderr.buffer.write(run.stderr)
+    # CTest lists the tests before its fixtures run, so the listing starts
+    # wine's services, which say on standard error that they have no
+    # display; CTest would show it, and it tells of nothing that went wrong.
+    if run.returncode != 0 or "--gtest_list_tests" not in command:
+        sys.stderr.buffer.write(run.stderr)
     return run.returncode
 
 

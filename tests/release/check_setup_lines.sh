@@ -64,7 +64,11 @@ in_debian() {
 status=0
 for line in "${lines[@]}"; do
     echo "::: $line"
-    in_debian "$line" || { echo "FAILED: $line"; status=1; }
+    # Without CTest's line of each test that passed, as CI shows a workflow.
+    if ! in_debian "$line" 2>&1 | { grep -v -E -f .ci/ctest-passed-lines || true; }; then
+        echo "FAILED: $line"
+        status=1
+    fi
 done
 echo "::: actionlint with Debian's nodejs"
 in_debian "apt-get install -y -q nodejs npm python3 >/dev/null && node --version && mkdir -p build/npm &&
