@@ -35,8 +35,8 @@ struct file_decoding {
 // The text of the next block of a file, in order. The block of a file
 // without a mark is its own text, in place, but where blocks too short were
 // held back and joined to it, the text is their copy, in decoding.joined;
-// a UTF-8 mark is dropped, and UTF-16 is decoded into decoding.utf8. more_to_come tells whether a block
-// follows this one; where none does, what pairs with nothing and a last odd
-// byte become U+FFFD. The blocks may be of any size, each its own, empty ones
-// too.
+// a UTF-8 mark is dropped, and UTF-16 is decoded into decoding.utf8.
+// more_to_come tells whether a block follows this one; where none does,
+// what pairs with nothing and a last odd byte become U+FFFD. The blocks may
+// be of any size, each its own, empty ones too.
 std::span<char> text_of_block(std::span<char> block, bool more_to_come, file_decoding& decoding);
