@@ -9,7 +9,7 @@ from dataclasses import dataclass, fields
 from pathlib import Path
 
 from .runner import Case, Check, WineFailed, file_problems, make_files, peak_bytes, run_zorp
-from .traces import TracedCheck, strace, traced_calls
+from .traces import TracedCheck, open_to_close, strace, traced_calls
 
 TYPICAL = b"Einkauf\nTermin am Montag\nEnde\n"
 
@@ -286,13 +286,10 @@ class ResultFileAllocationCase(TracedCheck):
         traced = ",".join(["open", "openat", "creat", "close", "brk", *(f"?{name}" for name in MAPPING_CALLS)])
         run_zorp(setup, args, folder, env=env, wrapper=strace("-o", trace, "-e", f"trace={traced}"))
         calls = traced_calls(trace)
-        opened = next((i for i, call in enumerate(calls)
-                       if call.name in ("open", "openat", "creat") and b'"out.txt"' in call.arguments), None)
-        if opened is None:
+        span = open_to_close(calls, "out.txt")
+        if span is None:
             return ["the trace shows no open of the result file"]
-        descriptor = str(calls[opened].returned).encode()
-        closed = next((i for i in range(opened + 1, len(calls))
-                       if calls[i].name == "close" and calls[i].arguments.strip() == descriptor), len(calls))
+        opened, closed = span
 
         def count(name, end):
             return sum(call.name == name for call in calls[:end])

@@ -330,9 +330,6 @@ class Case(Check):
         return {**(setup.code_page_env(self.code_page) if self.code_page else {}), **self.env}
 
     def check(self, setup, folder):
-        return self.check_in(setup, folder)
-
-    def check_in(self, setup, folder):
         make_files(folder, self.before)
         added = self.run_env(setup)
         run = run_zorp(setup, self.args, Path(folder, self.cwd), self.console, self.limits, self.wrapper,

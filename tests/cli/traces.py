@@ -107,7 +107,7 @@ class OrderCase(Case):
         with server_calls_traced(setup, server_trace, ORDER_CALLS) as problem:
             if problem:
                 return [problem]
-            problems = Case.check_in(replace(self, wrapper=order_trace(zorp_trace)), setup, run)
+            problems = Case.check(replace(self, wrapper=order_trace(zorp_trace)), setup, run)
         return problems + self.order_problems(str(run), traced_calls(zorp_trace) + traced_calls(server_trace))
 
     def reproduction(self, setup, folder, pytest_line):
@@ -200,9 +200,7 @@ class ReadErrorCase(TracedCheck):
         return super().needs() | ({"fifo"} if self.pieces else set())
 
     def check(self, setup, folder):
-        return self.check_in(setup, folder, os.path.join(folder, "reads.trace"))
-
-    def check_in(self, setup, folder, trace):
+        trace = os.path.join(folder, "reads.trace")
         args = ["in.txt", "out.txt", self.text]
         wrapper = failing_reads(self.n, self.lasting, trace, self.close_fails)
         if self.pieces:
@@ -250,22 +248,34 @@ class ReadErrorCase(TracedCheck):
 POSITIONED_CALLS = ("lseek", "_llseek", "pread64", "preadv", "preadv2")
 
 
-def calls_on_input(calls, name):
-    """The calls made on the descriptor that the open of name gave, from
-    that open to its close."""
+def on_descriptor(call, descriptor):
+    return call.arguments.split(b",")[0].strip() == descriptor
+
+
+def open_to_close(calls, name):
+    """Where in calls the open of name that succeeded stands, and the close
+    of the descriptor it gave (len(calls) where none follows); None where
+    name was never opened."""
     quoted = strace_string(name.encode())
-    opened = next((i for i, call in enumerate(calls)
-                   if call.name in ("open", "openat") and quoted in call.arguments and call.returned >= 0), None)
+    opened = next((i for i, call in enumerate(calls) if call.name in ("open", "openat", "creat")
+                   and quoted in call.arguments and call.returned is not None and call.returned >= 0), None)
     if opened is None:
         return None
     descriptor = str(calls[opened].returned).encode()
-    on_it = []
-    for call in calls[opened + 1:]:
-        if call.arguments.split(b",")[0].strip() == descriptor:
-            if call.name == "close":
-                break
-            on_it.append(call)
-    return on_it
+    closed = next((i for i in range(opened + 1, len(calls))
+                   if calls[i].name == "close" and on_descriptor(calls[i], descriptor)), len(calls))
+    return opened, closed
+
+
+def calls_on_input(calls, name):
+    """The calls made on the descriptor that the open of name gave, from
+    that open to its close."""
+    span = open_to_close(calls, name)
+    if span is None:
+        return None
+    opened, closed = span
+    descriptor = str(calls[opened].returned).encode()
+    return [call for call in calls[opened + 1:closed] if on_descriptor(call, descriptor)]
 
 
 @dataclass(frozen=True)
