@@ -2,8 +2,10 @@
 tests; the wineserver of a run under wine; and the check of a case, which
 fails the test with what differed and how to reproduce it."""
 
+import os
 import shutil
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -100,6 +102,21 @@ def line_of_pytest(config, nodeid, setup):
     if ON_WINDOWS:
         return f'to reproduce: cd /d "{config.rootpath}" && {subprocess.list2cmdline(args)}'
     return f"to reproduce: cd {shell_word(config.rootpath)} && {shell_words(args)}"
+
+
+def run_of_stand_ins(folder, stand_ins, *options):
+    """A pytest run of stand_ins, the text of a test file, in folder, under
+    the harness's options and hooks as a run of the suite has them; the
+    stand-ins find folder in ZORP_STAND_INS. Its status and output."""
+    (folder / "test_stand_ins.py").write_text(stand_ins)
+    root = Path(__file__).parents[2]
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join([str(root), str(root / "tests")]),
+           "ZORP_STAND_INS": str(folder)}
+    run = subprocess.run([sys.executable, "-m", "pytest", "-p", "conftest", "-p", "cli.conftest", "-c",
+                          str(root / "pytest.ini"), "--rootdir", str(folder), "-o", f"cache_dir={folder / 'cache'}",
+                          str(folder / "test_stand_ins.py"), *options],
+                         cwd=folder, env=env, capture_output=True, text=True, timeout=300)
+    return run.returncode, run.stdout + run.stderr
 
 
 class CaseFailed(AssertionError):

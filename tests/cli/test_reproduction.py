@@ -11,14 +11,13 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 from dataclasses import replace
 from pathlib import Path
 
 import pytest
 
 from .arguments import code_page_bytes
-from .conftest import line_of_pytest, param, setup_of
+from .conftest import line_of_pytest, param, run_of_stand_ins, setup_of
 from .memory import MemoryCase
 from .runner import CLOSED, FULL_DISK, READER_GONE, Case, Sized, WineFailed, verdict_case
 from .system import ON_WINDOWS, WINDOWS_LACKS
@@ -138,16 +137,10 @@ def test_two(check):
 def test_each_worker_keeps_its_reproductions_apart(setup, tmp_path):
     if setup.platform != "linux":
         pytest.skip("the stand-ins run zorp as Linux does; the folders are pytest's on every system")
-    (tmp_path / "test_failing.py").write_text(FAILING)
-    root = Path(__file__).parents[2]
-    env = {**os.environ, "PYTHONPATH": os.pathsep.join([str(root), str(root / "tests")])}
-    run = subprocess.run([sys.executable, "-m", "pytest", "-p", "conftest", "-p", "cli.conftest", "-c",
-                          str(root / "pytest.ini"), "--rootdir", str(tmp_path), "-o", f"cache_dir={tmp_path / 'cache'}",
-                          "-n", "2", "--dist", "each", str(tmp_path / "test_failing.py"), "--zorp", setup.zorp],
-                         cwd=tmp_path, env=env, capture_output=True, text=True, timeout=300)
+    status, output = run_of_stand_ins(tmp_path, FAILING, "-n", "2", "--dist", "each", "--zorp", setup.zorp)
     # Each failure shows its line in its report, and again in the summary
     # where pytest does not shorten it (as under CI).
-    folders = set(re.findall(r"to reproduce: cd (\S+) && ", run.stdout))
-    assert "4 failed" in run.stdout, run.stdout[-3000:]
+    folders = set(re.findall(r"to reproduce: cd (\S+) && ", output))
+    assert status == pytest.ExitCode.TESTS_FAILED and "4 failed" in output, output[-3000:]
     assert len(folders) == 4, f"two reproductions share a folder: {sorted(folders)}"
     assert all(Path(folder).is_dir() for folder in folders), folders

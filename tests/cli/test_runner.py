@@ -5,7 +5,6 @@ is skipped only where it cannot run, CTest never takes a failed run for a
 skipped one, and the suite collects on Windows itself."""
 
 import json
-import os
 import re
 import shlex
 import subprocess
@@ -16,6 +15,7 @@ from pathlib import Path
 import pytest
 
 from . import test_tables
+from .conftest import run_of_stand_ins
 from .runner import Case, WineFailed, case_and_marks
 from .system import ON_WINDOWS, WINDOWS_LACKS, Setup, text_of
 
@@ -110,7 +110,7 @@ from cli.runner import WineFailed
 
 
 def first_time(name):
-    mark = Path(os.environ["ZORP_FAILED_ONCE"], name)
+    mark = Path(os.environ["ZORP_STAND_INS"], name)
     first = not mark.exists()
     mark.touch()
     return first
@@ -124,20 +124,6 @@ def test_wine_fails_once():
     if first_time("wine"):
         raise WineFailed("0044:err:virtual:map_fixed_area out of memory")
 """
-
-
-def run_of_stand_ins(tmp_path, stand_ins, *options):
-    """A pytest run of stand_ins, a test file, under the harness's options
-    and hooks, as a run of the suite has them; its status and output."""
-    (tmp_path / "test_stand_ins.py").write_text(stand_ins)
-    root = HARNESS.parents[1]
-    env = {**os.environ, "PYTHONPATH": os.pathsep.join([str(root), str(HARNESS.parent)]),
-           "ZORP_FAILED_ONCE": str(tmp_path)}
-    run = subprocess.run([sys.executable, "-m", "pytest", "-p", "conftest", "-p", "cli.conftest", "-c",
-                          str(root / "pytest.ini"), "--rootdir", str(tmp_path), "-o", f"cache_dir={tmp_path / 'cache'}",
-                          str(tmp_path / "test_stand_ins.py"), *options],
-                         cwd=tmp_path, env=env, capture_output=True, text=True, timeout=300)
-    return run.returncode, run.stdout + run.stderr
 
 
 @pytest.mark.skipif(ON_WINDOWS, reason=WINDOWS_LACKS["wine"])
