@@ -253,12 +253,14 @@ def on_descriptor(call, descriptor):
 
 
 def open_to_close(calls, name):
-    """Where in calls the open of name that succeeded stands, and the close
-    of the descriptor it gave (len(calls) where none follows); None where
-    name was never opened."""
+    """Where in calls the last open of name that succeeded stands, and the
+    close of the descriptor it gave (len(calls) where none follows); None
+    where name was never opened. The last: a sanitizer's runtime reads
+    /proc/self/environ too, before zorp starts."""
     quoted = strace_string(name.encode())
-    opened = next((i for i, call in enumerate(calls) if call.name in ("open", "openat", "creat")
-                   and quoted in call.arguments and call.returned is not None and call.returned >= 0), None)
+    opened = next((i for i in reversed(range(len(calls))) if calls[i].name in ("open", "openat", "creat")
+                   and quoted in calls[i].arguments and calls[i].returned is not None and calls[i].returned >= 0),
+                  None)
     if opened is None:
         return None
     descriptor = str(calls[opened].returned).encode()
