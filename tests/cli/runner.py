@@ -9,6 +9,7 @@ import shlex
 import shutil
 import signal
 import subprocess
+import sys
 import threading
 import unicodedata
 from dataclasses import dataclass, field
@@ -198,8 +199,15 @@ def fresh_folder(folder):
 
 # How a shell gives a run the console of a case: a POSIX shell, and on
 # Windows itself Command Prompt.
-CONSOLE_REDIRECTIONS = {PIPE: "", FULL_DISK: " >/dev/full", CLOSED: " >&-", READER_GONE: " | :"}
-COMMAND_PROMPT_REDIRECTIONS = {PIPE: "", READER_GONE: " | cmd /c exit"}
+CONSOLE_REDIRECTIONS = {PIPE: "", FULL_DISK: " >/dev/full", CLOSED: " >&-"}
+COMMAND_PROMPT_REDIRECTIONS = {PIPE: ""}
+# A pipe whose reader is gone before the run starts, made as run_zorp makes
+# it. A pipe into a reader that exits at once races the run's first write,
+# which on a loaded machine may come first and succeed; Command Prompt has
+# no other way to make one. Python runs the tests, so it is there to run the
+# line, the same in both shells.
+READER_GONE_STARTER = ("import os, subprocess, sys; reader, writer = os.pipe(); os.close(reader); "
+                       "sys.exit(subprocess.call(sys.argv[1:], stdout=writer))")
 
 
 def invisible(text):
@@ -239,6 +247,8 @@ def shell_line(folder, env, command, console=PIPE):
     """The line that runs command in folder with env added to the
     environment, on the console of a case: for a POSIX shell, and on
     Windows itself for Command Prompt."""
+    if console == READER_GONE:
+        command, console = [sys.executable, "-c", READER_GONE_STARTER, *command], PIPE
     if ON_WINDOWS:
         variables = "".join(f'set "{name}={value}" && ' for name, value in env.items())
         return (f'cd /d "{folder}" && {variables}{subprocess.list2cmdline(command)}'
