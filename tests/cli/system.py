@@ -64,6 +64,7 @@ class Setup:
     wine: str = "/usr/lib/wine/wine64"  # wine, where zorp.exe runs under it
     wineserver: str = "/usr/lib/wine/wineserver64"  # the wineserver that goes with it
     cpu_emulator: bool = False  # the launcher emulates another processor, and its memory is the process's
+    sanitized: bool = False  # zorp is built with the sanitizers, whose own memory is the process's too
     timeout: float = 60  # seconds one case may take
     helpers: str = None  # the folder of the Windows programs that the tests bring
     locales: str = None  # the folder of the locales that name wine's code pages
@@ -138,8 +139,12 @@ class Setup:
         return str(Path(self.helpers or "") / (name + ".exe"))
 
     def cannot_run(self, case):
-        """Why the system the tests run on cannot give a case what it needs,
-        or None where it can."""
+        """Why the system the tests run on, or the build of zorp, cannot give
+        a case what it needs, or None where it can."""
+        if self.sanitized and "memory" in case.marks():
+            # A sanitizer reserves terabytes of address space as it starts,
+            # and pads every allocation.
+            return "needs a build without the sanitizers, whose own memory fits no limit and swells every peak"
         if not ON_WINDOWS:
             return None
         lacking = sorted(case.needs() & WINDOWS_LACKS.keys())
