@@ -49,7 +49,9 @@ def setup(request):
     """The setup of the run; under wine with a wineserver for it, which
     this worker shares with the others."""
     setup = setup_of(request.config)
-    with one_wineserver_for_the_run(setup):
+    with pytest.MonkeyPatch.context() as patch, one_wineserver_for_the_run(setup):
+        if setup.gcov_error_file:
+            patch.setenv("GCOV_ERROR_FILE", setup.gcov_error_file)
         yield setup
 
 

@@ -65,6 +65,7 @@ class Setup:
     wineserver: str = "/usr/lib/wine/wineserver64"  # the wineserver that goes with it
     cpu_emulator: bool = False  # the launcher emulates another processor, and its memory is the process's
     sanitized: bool = False  # zorp is built with the sanitizers, whose own memory is the process's too
+    gcov_error_file: str = None  # where the runs of a coverage build tell the counts they could not write
     timeout: float = 60  # seconds one case may take
     helpers: str = None  # the folder of the Windows programs that the tests bring
     locales: str = None  # the folder of the locales that name wine's code pages
