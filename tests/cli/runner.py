@@ -197,10 +197,9 @@ def fresh_folder(folder):
     return folder
 
 
-# How a shell gives a run the console of a case: a POSIX shell, and on
-# Windows itself Command Prompt.
+# How a POSIX shell gives a run the console of a case. On Windows itself a
+# case runs on a pipe alone, or on one whose reader is gone, as below.
 CONSOLE_REDIRECTIONS = {PIPE: "", FULL_DISK: " >/dev/full", CLOSED: " >&-"}
-COMMAND_PROMPT_REDIRECTIONS = {PIPE: ""}
 # A pipe whose reader is gone before the run starts, made as run_zorp makes
 # it. A pipe into a reader that exits at once races the run's first write,
 # which on a loaded machine may come first and succeed; Command Prompt has
@@ -251,8 +250,7 @@ def shell_line(folder, env, command, console=PIPE):
         command, console = [sys.executable, "-c", READER_GONE_STARTER, *command], PIPE
     if ON_WINDOWS:
         variables = "".join(f'set "{name}={value}" && ' for name, value in env.items())
-        return (f'cd /d "{folder}" && {variables}{subprocess.list2cmdline(command)}'
-                + COMMAND_PROMPT_REDIRECTIONS[console])
+        return f'cd /d "{folder}" && {variables}{subprocess.list2cmdline(command)}'
     variables = "".join(f"{name}={shell_word(value)} " for name, value in env.items())
     return f"cd {shell_word(folder)} && {variables}{shell_words(command)}" + CONSOLE_REDIRECTIONS[console]
 
